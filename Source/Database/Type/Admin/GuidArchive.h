@@ -1,0 +1,51 @@
+// cereal support for orv::Guid: a versioned save and load, as the counts section of a
+// type-object file stores each key.
+//
+// The record is Data1 (4 bytes), Data2 (2), Data3 (2) and Data4 (8 raw bytes), each as it lies in
+// memory. No class version is registered, so cereal writes version 0 once per archive before the
+// first Guid; load accepts any version. Include this only where a counts section is archived.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include <cereal/archives/binary.hpp>
+#include <cereal/cereal.hpp>
+
+#include "foundation_classes/Guid.h"
+
+namespace orv {
+namespace detail {
+// True where the 16 bytes of a Guid in memory are exactly its stored record, so that a binary
+// archive can move the record as one block with the same bytes.
+inline constexpr bool kGuidIsStoredRecord =
+    std::endian::native == std::endian::little && sizeof(Guid) == 16 &&
+    offsetof(Guid, Data1) == 0 && offsetof(Guid, Data2) == 4 && offsetof(Guid, Data3) == 6 &&
+    offsetof(Guid, Data4) == 8 && std::is_trivially_copyable_v<Guid>;
+
+template <class Archive>
+inline constexpr bool kIsBinaryArchive = std::is_same_v<Archive, cereal::BinaryOutputArchive> ||
+                                         std::is_same_v<Archive, cereal::BinaryInputArchive>;
+}  // namespace detail
+
+template <class Archive>
+void save(Archive& archive, Guid const& guid, std::uint32_t /*version*/) {
+  if constexpr (detail::kGuidIsStoredRecord && detail::kIsBinaryArchive<Archive>) {
+    archive(cereal::binary_data(&guid, sizeof guid));
+  } else {
+    archive(guid.Data1, guid.Data2, guid.Data3, cereal::binary_data(guid.Data4, sizeof guid.Data4));
+  }
+}
+
+template <class Archive>
+void load(Archive& archive, Guid& guid, std::uint32_t /*version*/) {
+  if constexpr (detail::kGuidIsStoredRecord && detail::kIsBinaryArchive<Archive>) {
+    archive(cereal::binary_data(&guid, sizeof guid));
+  } else {
+    archive(guid.Data1, guid.Data2, guid.Data3, cereal::binary_data(guid.Data4, sizeof guid.Data4));
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,87 @@
+// orv::type::Admin: the type objects of a type-object directory, one class file per entity class,
+// loaded at the first query that names the class and kept for the life of the Admin.
+//
+// Thread-safe: the queries may run on many threads at once. An internal mutex guards the registry
+// of class files and is held only to find or load an entry (a first query for a class blocks the
+// other queries of this Admin until its file is read); the predicate runs without it, so it may
+// query this Admin again. A class file's content is read without synchronisation: changes to it go
+// through a WriteAccess whose lock keeps writers apart, and Data keeps concurrent queries sound.
+//
+// Errors: a missing or unreadable class file gives an empty entry, silently; a damaged one gives
+// the entry whatever FileWithReferenceCounter::read left, with read's reports. Exceptions of the
+// load (lack of memory) register nothing, so the next query tries again. Nothing is saved: writing
+// class files is the owner's business (see SaveFile.h).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "TypeObjectAdminExport.h"
+#include "TypeObjectFileWithReferenceCounter.h"
+#include "foundation_classes/Entities.h"
+
+namespace orv::type {
+
+// One registry entry: the loaded file of one class. Owned by its Admin; it never moves and is
+// never removed while the Admin lives, so references to it stay valid that long.
+struct ORV_TYPE_ADMIN_EXPORT FileEntry {
+  // Never null in an entry the registry made.
+  std::unique_ptr<FileWithReferenceCounter> file;
+  std::filesystem::path path;
+  // The class file's last-write time after a load that could open it (the clock's minimum when
+  // the time could not be had); the clock's epoch when the file could not be opened.
+  std::filesystem::file_time_type lastWriteTime{};
+
+  // Fills `file` from `path`; see the registry's load rules in TypeObjectAdmin.cpp.
+  ORV_TYPE_ADMIN_NO_EXPORT void load();
+};
+
+class ORV_TYPE_ADMIN_EXPORT Admin {
+ public:
+  using Predicate = std::function<bool(fc::core::kernel::FcTypeObject const&)>;
+
+  // The registry starts empty; `directory` may be relative (to the working directory at each
+  // first query) or empty (the working directory itself).
+  explicit Admin(std::filesystem::path directory);
+  virtual ~Admin();
+  Admin(Admin const&) = delete;
+  Admin& operator=(Admin const&) = delete;
+
+ protected:
+  // Whether the file of `type`'s class holds a type object that satisfies `predicate`. Every type
+  // object of the file is offered once, in container order, also after a match; candidates are
+  // not filtered by `type`. An empty predicate throws std::bad_function_call at the first
+  // candidate; the predicate's own exceptions pass through.
+  virtual bool hasTypeObjectMatchingPredicateBase(std::type_info const& type,
+                                                  Predicate predicate) const;
+
+  // The last type object, in container order, that satisfies `predicate`, or null; offered and
+  // thrown as for hasTypeObjectMatchingPredicateBase. The result shares ownership with the file's
+  // Data, so it stays valid after the file lets the type object go.
+  virtual std::shared_ptr<fc::core::kernel::FcTypeObject const> getTypeObjectMatchingPredicateBase(
+      std::type_info const& type, Predicate predicate) const;
+
+  // The entry of `type`'s class, found or loaded as the queries do. Valid for the Admin's life.
+  FileEntry& fileEntryBase(std::type_info const& type) const;
+
+ private:
+  // The text after the last "::" of the type's demangled name (the whole name when it has none).
+  // The view stays valid for the calling thread's life.
+  ORV_TYPE_ADMIN_NO_EXPORT static std::string_view classNameOf(std::type_info const& type);
+  ORV_TYPE_ADMIN_NO_EXPORT std::filesystem::path filePath(std::string_view className) const;
+  // Expects fileEntriesMutex held by the caller.
+  ORV_TYPE_ADMIN_NO_EXPORT FileEntry& findOrLoadFileEntry(std::string_view className) const;
+
+  std::filesystem::path directory;
+  // Ordered byte-wise; std::less<> lets a lookup compare a view with the keys, allocating nothing.
+  mutable std::map<std::string, std::unique_ptr<FileEntry>, std::less<>> fileEntries;
+  mutable std::mutex fileEntriesMutex;
+};
+
+}  // namespace orv::type

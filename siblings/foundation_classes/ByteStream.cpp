@@ -1,0 +1,148 @@
+#include "foundation_classes/ByteStream.h"
+
+#include <algorithm>
+#include <bit>
+#include <ios>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <streambuf>
+
+namespace orv::fc::io {
+namespace {
+
+template <class Unsigned>
+Unsigned decode(unsigned char const* bytes) {
+  Unsigned value = 0;
+  for (std::size_t i = sizeof(Unsigned); i-- > 0;) {
+    value = static_cast<Unsigned>(value << 8 | bytes[i]);
+  }
+  return value;
+}
+
+template <class Unsigned>
+void encode(std::string& buffer, Unsigned value) {
+  for (std::size_t i = 0; i < sizeof(Unsigned); ++i) {
+    buffer.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  }
+}
+
+}  // namespace
+
+void ByteReader::fail(std::string_view problem) const {
+  std::string message(section);
+  message += ": ";
+  message += problem;
+  message += " at offset ";
+  message += std::to_string(position);
+  throw std::ios_base::failure(message);
+}
+
+void ByteReader::bytes(void* destination, std::size_t size, std::string_view what) {
+  std::streambuf* buffer = stream.rdbuf();
+  std::streamsize got = buffer ? buffer->sgetn(static_cast<char*>(destination),
+                                               static_cast<std::streamsize>(size))
+                               : 0;
+  if (got != static_cast<std::streamsize>(size)) {
+    position += static_cast<std::uint64_t>(std::max<std::streamsize>(got, 0));
+    stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+    fail("unexpected end of data in " + std::string(what) + " (" + std::to_string(got) + " of " +
+         std::to_string(size) + " bytes)");
+  }
+  position += size;
+}
+
+bool ByteReader::atEnd() {
+  std::streambuf* buffer = stream.rdbuf();
+  if (!buffer || buffer->sgetc() == std::char_traits<char>::eof()) {
+    return true;
+  }
+  return false;
+}
+
+std::uint8_t ByteReader::u8(std::string_view what) {
+  unsigned char raw[1];
+  bytes(raw, sizeof raw, what);
+  return raw[0];
+}
+
+std::uint16_t ByteReader::u16(std::string_view what) {
+  unsigned char raw[2];
+  bytes(raw, sizeof raw, what);
+  return decode<std::uint16_t>(raw);
+}
+
+std::uint32_t ByteReader::u32(std::string_view what) {
+  unsigned char raw[4];
+  bytes(raw, sizeof raw, what);
+  return decode<std::uint32_t>(raw);
+}
+
+std::uint64_t ByteReader::u64(std::string_view what) {
+  unsigned char raw[8];
+  bytes(raw, sizeof raw, what);
+  return decode<std::uint64_t>(raw);
+}
+
+double ByteReader::f64(std::string_view what) { return std::bit_cast<double>(u64(what)); }
+
+Guid ByteReader::guid(std::string_view what) {
+  unsigned char raw[16];
+  bytes(raw, sizeof raw, what);
+  Guid value;
+  value.Data1 = decode<std::uint32_t>(raw);
+  value.Data2 = decode<std::uint16_t>(raw + 4);
+  value.Data3 = decode<std::uint16_t>(raw + 6);
+  std::copy(raw + 8, raw + 16, value.Data4);
+  return value;
+}
+
+std::string ByteReader::text(std::string_view what) {
+  std::uint32_t length = u32(what);
+  std::string value;
+  // Grow only as bytes arrive: the length is not trusted before they are there.
+  while (value.size() < length) {
+    std::size_t piece = std::min<std::size_t>(kChunk, length - value.size());
+    std::size_t old = value.size();
+    value.resize(old + piece);
+    bytes(value.data() + old, piece, what);
+  }
+  return value;
+}
+
+void ByteWriter::u16(std::uint16_t value) { encode(buffer, value); }
+void ByteWriter::u32(std::uint32_t value) { encode(buffer, value); }
+void ByteWriter::u64(std::uint64_t value) { encode(buffer, value); }
+void ByteWriter::f64(double value) { encode(buffer, std::bit_cast<std::uint64_t>(value)); }
+
+void ByteWriter::guid(Guid const& value) {
+  encode(buffer, value.Data1);
+  encode(buffer, value.Data2);
+  encode(buffer, value.Data3);
+  bytes(value.Data4, sizeof value.Data4);
+}
+
+void ByteWriter::text(std::string_view value) {
+  if (value.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::ios_base::failure(std::string(section) + ": text of " +
+                                 std::to_string(value.size()) + " bytes is too long to store");
+  }
+  u32(static_cast<std::uint32_t>(value.size()));
+  buffer.append(value);
+}
+
+void ByteWriter::bytes(void const* source, std::size_t size) {
+  buffer.append(static_cast<char const*>(source), size);
+}
+
+void ByteWriter::writeTo(std::ostream& stream) const {
+  if (stream.good()) {
+    stream.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  }
+  if (!stream.good()) {
+    throw std::ios_base::failure(std::string(section) + ": the stream did not take the " +
+                                 std::to_string(buffer.size()) + " bytes written to it");
+  }
+}
+
+}  // namespace orv::fc::io

@@ -1,0 +1,79 @@
+// Little-endian reading and writing of the sibling layers' own sections (file header, object
+// graph), with the position of every failure.
+//
+// Not thread-safe: one reader or writer per stream. ByteReader reads straight from the stream's
+// buffer and trusts no length it reads: texts arrive in bounded chunks, so a damaged length
+// cannot make it allocate more than the bytes that are actually there (plus one chunk). Every
+// failure throws std::ios_base::failure naming the section, the problem and the offset from the
+// start of the section.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "foundation_classes/Guid.h"
+
+namespace orv::fc::io {
+
+class ByteReader {
+ public:
+  // Longest piece of a text read at once.
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  ByteReader(std::istream& stream, std::string_view section) : stream(stream), section(section) {}
+
+  std::uint8_t u8(std::string_view what);
+  std::uint16_t u16(std::string_view what);
+  std::uint32_t u32(std::string_view what);
+  std::uint64_t u64(std::string_view what);
+  double f64(std::string_view what);
+  Guid guid(std::string_view what);
+  // A u32 byte length followed by that many bytes.
+  std::string text(std::string_view what);
+  void bytes(void* destination, std::size_t size, std::string_view what);
+
+  // True when the stream has no further byte; consumes nothing.
+  bool atEnd();
+
+  // Bytes consumed so far by this reader.
+  std::uint64_t offset() const { return position; }
+
+  // Throws std::ios_base::failure: "<section>: <problem> at offset <offset>".
+  [[noreturn]] void fail(std::string_view problem) const;
+
+ private:
+  std::istream& stream;
+  std::string_view section;
+  std::uint64_t position = 0;
+};
+
+// Collects a section in memory; writeTo hands it to the stream in one call.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::string_view section) : section(section) {}
+
+  void u8(std::uint8_t value) { buffer.push_back(static_cast<char>(value)); }
+  void u16(std::uint16_t value);
+  void u32(std::uint32_t value);
+  void u64(std::uint64_t value);
+  void f64(double value);
+  void guid(Guid const& value);
+  // A u32 byte length and the bytes; throws std::ios_base::failure for texts of 4 GiB or more.
+  void text(std::string_view value);
+  void bytes(void const* source, std::size_t size);
+
+  std::string const& contents() const { return buffer; }
+
+  // Writes everything collected; throws std::ios_base::failure when the stream does not take it
+  // all (a full disk, a closed stream), so a failed save never passes for a good one.
+  void writeTo(std::ostream& stream) const;
+
+ private:
+  std::string_view section;
+  std::string buffer;
+};
+
+}  // namespace orv::fc::io

@@ -1,0 +1,73 @@
+#include "foundation_classes/Data.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace orv::fc {
+
+Data::~Data() = default;
+
+void Data::addEntity(std::shared_ptr<FcBase> entity) {
+  if (!entity) {
+    return;
+  }
+  std::unique_lock lock(mutex);
+  entitySequence.push_back(std::move(entity));
+  sorted = false;
+}
+
+bool Data::removeEntity(FcBase const* entity) {
+  std::unique_lock lock(mutex);
+  auto it = std::find_if(entitySequence.begin(), entitySequence.end(),
+                         [entity](auto const& held) { return held.get() == entity; });
+  if (it == entitySequence.end()) {
+    return false;
+  }
+  entitySequence.erase(it);
+  return true;
+}
+
+std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate) {
+  std::unique_lock lock(mutex);
+  return std::erase_if(entitySequence, [&](auto const& held) { return predicate(*held); });
+}
+
+bool Data::isSorted() const {
+  std::shared_lock lock(mutex);
+  return sorted;
+}
+
+std::size_t Data::size() const {
+  std::shared_lock lock(mutex);
+  return entitySequence.size();
+}
+
+void Data::sortEntities() const {
+  std::unique_lock lock(mutex);
+  std::stable_sort(entitySequence.begin(), entitySequence.end(),
+                   [](auto const& a, auto const& b) { return a->classId() < b->classId(); });
+  sorted = true;
+}
+
+std::pair<Data::const_iterator, Data::const_iterator> Data::rangeFromId(std::uint32_t first,
+                                                                        std::uint32_t last) const {
+  auto begin = std::partition_point(entitySequence.cbegin(), entitySequence.cend(),
+                                    [first](auto const& e) { return e->classId() < first; });
+  auto end = std::partition_point(begin, entitySequence.cend(),
+                                  [last](auto const& e) { return e->classId() <= last; });
+  return {begin, end};
+}
+
+std::shared_lock<std::shared_mutex> Data::lockSorted() const {
+  for (;;) {
+    std::shared_lock shared(mutex);
+    if (sorted) {
+      return shared;
+    }
+    shared.unlock();
+    sortEntities();
+    // Another thread may add an entity between sorting and relocking: check again.
+  }
+}
+
+}  // namespace orv::fc

@@ -1,0 +1,86 @@
+// orv::fc::Data: the container of a model's entities, held by shared reference.
+//
+// Thread-safe for what the type-object library does at once: typeObjects(), size() and
+// isSorted() may run on many threads while one other thread adds or removes entities (an
+// internal reader-writer lock). entities() hands out a reference to the sequence itself: it is
+// valid, and safe to read, only while nobody changes the container.
+//
+// Sorted means ordered by class identifier, stable within one identifier; the flag is clear in a
+// new container and after every addEntity, and set by sortEntities (which entities() and
+// typeObjects() call when needed). Removing keeps the order and the flag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+#include "foundation_classes/Entities.h"
+
+namespace orv::fc {
+
+class Data : public std::enable_shared_from_this<Data> {
+ public:
+  using EntitySequence = std::vector<std::shared_ptr<FcBase>>;
+  using const_iterator = EntitySequence::const_iterator;
+
+  Data() = default;
+  ~Data();
+  Data(Data const&) = delete;
+  Data& operator=(Data const&) = delete;
+
+  // The entity sequence, sorted first when the flag is clear. Not for use while another thread
+  // changes the container: the reference is to the sequence itself.
+  EntitySequence const& entities() const {
+    if (!isSorted()) {
+      sortEntities();
+    }
+    return entitySequence;
+  }
+
+  // The type objects (FcTypeObject and its subclasses), in container order, each with its own
+  // shared reference. Safe while another thread changes the container.
+  std::vector<std::shared_ptr<core::kernel::FcTypeObject>> typeObjects() const {
+    std::shared_lock lock = lockSorted();
+    auto [first, last] = rangeFromId(kFirstTypeObjectClassId, kLastTypeObjectClassId);
+    std::vector<std::shared_ptr<core::kernel::FcTypeObject>> result;
+    result.reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) {
+      result.push_back(std::static_pointer_cast<core::kernel::FcTypeObject>(*first));
+    }
+    return result;
+  }
+
+  // Appends an entity (a null one is ignored) and clears the sorted flag.
+  void addEntity(std::shared_ptr<FcBase> entity);
+  // Removes the first occurrence of `entity`; false when the container does not hold it.
+  bool removeEntity(FcBase const* entity);
+  // Removes every entity for which `predicate` holds; returns how many went. The predicate runs
+  // under the container's exclusive lock: it must not call back into this container.
+  std::size_t removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate);
+
+  bool isSorted() const;
+  std::size_t size() const;
+
+ protected:
+  // Sorts the sequence by class identifier (stable) and sets the flag.
+  void sortEntities() const;
+
+  // The entities whose class identifier lies in first..last (both inclusive), by binary search.
+  // Expects a sorted sequence and a lock held by the caller (see lockSorted).
+  std::pair<const_iterator, const_iterator> rangeFromId(std::uint32_t first,
+                                                        std::uint32_t last) const;
+
+  // A shared lock on the sequence, taken once the sequence is sorted (sorting it first if needed).
+  std::shared_lock<std::shared_mutex> lockSorted() const;
+
+ private:
+  mutable std::shared_mutex mutex;
+  mutable EntitySequence entitySequence;
+  mutable bool sorted = false;
+};
+
+}  // namespace orv::fc

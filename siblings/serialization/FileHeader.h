@@ -1,0 +1,40 @@
+// orv::serialization::FileHeader: the header that opens every type-object file.
+//
+// A value type; current() is safe from any thread. The layout (24 bytes: magic, format version,
+// GUID) is in docs/file-format.md. The reader consumes exactly the header; both directions throw
+// std::ios_base::failure, with what and where, when the bytes are not a header or the stream
+// fails, and touch nothing beyond the header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+
+#include "foundation_classes/Guid.h"
+
+namespace orv::serialization {
+
+class FileHeader {
+ public:
+  static constexpr char kMagic[4] = {'O', 'R', 'V', 'H'};
+  static constexpr std::uint32_t kCurrentFormatVersion = 1;
+  static constexpr std::size_t kSize = 24;
+
+  // Reads a header at the stream's position and leaves the stream right after it. Accepts every
+  // format version up to the current one.
+  explicit FileHeader(std::istream& stream);
+
+  // The header of the current format.
+  static FileHeader const& current();
+
+  // Writes this header's format version with `guid` at the stream's position.
+  void vWrite(std::ostream& stream, Guid const& guid) const;
+
+  std::uint32_t formatVersion = kCurrentFormatVersion;
+  Guid guid;
+
+ private:
+  FileHeader() = default;
+};
+
+}  // namespace orv::serialization

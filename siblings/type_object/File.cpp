@@ -1,0 +1,53 @@
+#include "type_object/File.h"
+
+#include <algorithm>
+
+namespace orv::type {
+namespace {
+
+using fc::core::kernel::FcTypeObject;
+
+bool holdsTypeObjectWithGuid(fc::FcBase const& entity, Guid const& guid) {
+  auto id = entity.classId();
+  return id >= fc::kFirstTypeObjectClassId && id <= fc::kLastTypeObjectClassId &&
+         static_cast<FcTypeObject const&>(entity).guid == guid;
+}
+
+}  // namespace
+
+void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool replace) {
+  if (!typeObject) {
+    return;
+  }
+  if (!library) {
+    library = std::make_shared<fc::core::kernel::FcProjectLibrary>();
+  }
+  auto& held = library->typeObjects;
+  bool present = std::any_of(held.begin(), held.end(),
+                             [&](auto const& t) { return t && t->guid == typeObject->guid; });
+  if (!present) {
+    for (auto const& t : data->typeObjects()) {
+      present = present || t->guid == typeObject->guid;
+    }
+  }
+  if (present) {
+    if (!replace) {
+      return;
+    }
+    deleteTypeObject(typeObject->guid);
+  }
+  held.push_back(typeObject);
+  data->addEntity(typeObject);
+}
+
+void File::deleteTypeObject(Guid const& guid) {
+  // Copy first: `guid` may refer into an entity that is about to be released.
+  Guid const key = guid;
+  if (library) {
+    std::erase_if(library->typeObjects, [&](auto const& t) { return t && t->guid == key; });
+  }
+  data->removeEntitiesIf([&](fc::FcBase const& e) { return holdsTypeObjectWithGuid(e, key); });
+}
+
+}  // namespace orv::type
+
