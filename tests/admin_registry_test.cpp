@@ -1,0 +1,191 @@
+// The class-file registry behind Admin's queries: which file a type names, when it is read, and
+// what an entry holds afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/AdminProbe.h"
+#include "support/ReportCapture.h"
+#include "support/Samples.h"
+#include "support/TempDir.h"
+
+namespace a {
+struct X : orv::fc::core::kernel::FcTypeObject {};
+}  // namespace a
+namespace b {
+struct X : orv::fc::core::kernel::FcTypeObject {};
+}  // namespace b
+namespace outer::inner {
+struct Deep : orv::fc::core::kernel::FcTypeObject {};
+}  // namespace outer::inner
+namespace casing {
+struct Valve : orv::fc::core::kernel::FcTypeObject {};
+struct valve : orv::fc::core::kernel::FcTypeObject {};
+}  // namespace casing
+struct Unscoped : orv::fc::core::kernel::FcTypeObject {};
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using type::FileEntry;
+
+// Matches the type object of that name.
+auto named(std::string name) {
+  return [name = std::move(name)](FcTypeObject const& t) { return t.name == name; };
+}
+
+class AdminRegistry : public ::testing::Test {
+ protected:
+  TempDir dir{"orv-registry"};
+  ReportCapture capture;
+};
+
+TEST_F(AdminRegistry, ClassFileIsReadOnlyAtTheFirstQuery) {
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "X.type", {plainTypeObject(guidOf(1), "one")}));
+  QueryAdmin admin(dir.path());
+  auto first = admin.getTypeObjectMatchingPredicateBase(typeid(a::X), named("one"));
+  ASSERT_NE(first, nullptr);
+  auto loadedAt = admin.fileEntryBase(typeid(a::X)).lastWriteTime;
+
+  fs::remove(dir / "X.type");
+  EXPECT_EQ(admin.getTypeObjectMatchingPredicateBase(typeid(a::X), named("one")), first);
+
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "X.type", {plainTypeObject(guidOf(2), "two")}));
+  EXPECT_EQ(admin.getTypeObjectMatchingPredicateBase(typeid(a::X), named("one")), first);
+  EXPECT_FALSE(admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), named("two")));
+  EXPECT_EQ(admin.fileEntryBase(typeid(a::X)).lastWriteTime, loadedAt);
+  EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
+}
+
+TEST_F(AdminRegistry, ClassNameIsTheTextAfterTheLastSeparator) {
+  struct Case {
+    std::type_info const& type;
+    char const* file;
+  };
+  Case const cases[] = {
+      {typeid(a::X), "X.type"},
+      {typeid(outer::inner::Deep), "Deep.type"},
+      {typeid(FcTypeObject), "FcTypeObject.type"},
+      {typeid(Unscoped), "Unscoped.type"},  // no "::" at all: the whole name
+  };
+  QueryAdmin admin(dir.path());
+  for (auto const& c : cases) {
+    EXPECT_EQ(admin.fileEntryBase(c.type).path.string(), (dir / c.file).string()) << c.file;
+  }
+}
+
+TEST_F(AdminRegistry, SameUnqualifiedNameInTwoNamespacesSharesOneEntry) {
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "X.type", {plainTypeObject(guidOf(1), "one")}));
+  QueryAdmin admin(dir.path());
+  FileEntry& fromA = admin.fileEntryBase(typeid(a::X));
+  EXPECT_EQ(&admin.fileEntryBase(typeid(b::X)), &fromA);
+  EXPECT_EQ(fromA.path, dir / "X.type");
+  EXPECT_EQ(admin.getTypeObjectMatchingPredicateBase(typeid(b::X), named("one")),
+            admin.getTypeObjectMatchingPredicateBase(typeid(a::X), named("one")));
+}
+
+TEST_F(AdminRegistry, MissingFileGivesAnEmptyEntryThatAFileCreatedLaterDoesNotChange) {
+  QueryAdmin admin(dir.path());
+  EXPECT_FALSE(admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), named("one")));
+  FileEntry& entry = admin.fileEntryBase(typeid(a::X));
+  ASSERT_NE(entry.file, nullptr);
+  EXPECT_TRUE(entry.file->data->typeObjects().empty());
+  EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
+
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "X.type", {plainTypeObject(guidOf(1), "one")}));
+  EXPECT_FALSE(admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), named("one")));
+  EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
+  EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
+
+  QueryAdmin fresh(dir.path());
+  EXPECT_TRUE(fresh.hasTypeObjectMatchingPredicateBase(typeid(a::X), named("one")));
+}
+
+// A file that opens but that read rejects still registers an entry, stamped with its time.
+TEST_F(AdminRegistry, RejectedFileIsRegisteredWithReadsReportAndItsWriteTime) {
+  struct Case {
+    char const* name;
+    std::string bytes;
+    std::int32_t line;  // of read's report
+    char const* messageStart;
+  };
+  Case const cases[] = {
+      {"empty", "", 56, "You have got an empty file without header"},
+      {"not a type-object file", "plain text, no header", 79, "file header: "},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture.clear();
+    auto path = dir.writeFile("X.type", c.bytes);
+    QueryAdmin admin(dir.path());
+    EXPECT_FALSE(admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), named("one")));
+    FileEntry& entry = admin.fileEntryBase(typeid(a::X));
+    ASSERT_NE(entry.file, nullptr);
+    EXPECT_TRUE(entry.file->data->typeObjects().empty());
+    EXPECT_EQ(entry.lastWriteTime, fs::last_write_time(path));
+    auto reports = capture.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].function, "orv::type::FileWithReferenceCounter::read");
+    EXPECT_EQ(reports[0].line, c.line);
+    EXPECT_THAT(reports[0].message, ::testing::StartsWith(c.messageStart));
+  }
+}
+
+// Restores the working directory on every exit.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(fs::path const& to) : previous(fs::current_path()) {
+    fs::current_path(to);
+  }
+  ~WorkingDirectory() {
+    std::error_code ignored;
+    fs::current_path(previous, ignored);
+  }
+  WorkingDirectory(WorkingDirectory const&) = delete;
+  WorkingDirectory& operator=(WorkingDirectory const&) = delete;
+
+ private:
+  fs::path previous;
+};
+
+TEST_F(AdminRegistry, DirectoryWithOrWithoutTrailingSeparatorOrEmpty) {
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "X.type", {plainTypeObject(guidOf(1), "one")}));
+  std::string const base = dir.path().string();
+  struct Case {
+    char const* name;
+    std::string directory;
+    std::string expectedPath;
+  };
+  Case const cases[] = {
+      {"plain", base, base + "/X.type"},
+      {"trailing separator", base + "/", base + "/X.type"},
+      {"empty: the working directory", "", "X.type"},
+  };
+  WorkingDirectory inside(dir.path());
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryAdmin admin(c.directory);
+    EXPECT_TRUE(admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), named("one")));
+    EXPECT_EQ(admin.fileEntryBase(typeid(a::X)).path.string(), c.expectedPath);
+  }
+}
+
+TEST_F(AdminRegistry, NamesDifferingOnlyInCaseAreDifferentEntries) {
+  ASSERT_NO_FATAL_FAILURE(
+      writeClassFile(dir / "Valve.type", {plainTypeObject(guidOf(1), "upper")}));
+  ASSERT_NO_FATAL_FAILURE(
+      writeClassFile(dir / "valve.type", {plainTypeObject(guidOf(2), "lower")}));
+  QueryAdmin admin(dir.path());
+  EXPECT_NE(&admin.fileEntryBase(typeid(casing::Valve)),
+            &admin.fileEntryBase(typeid(casing::valve)));
+  EXPECT_TRUE(admin.hasTypeObjectMatchingPredicateBase(typeid(casing::Valve), named("upper")));
+  EXPECT_FALSE(admin.hasTypeObjectMatchingPredicateBase(typeid(casing::Valve), named("lower")));
+  EXPECT_TRUE(admin.hasTypeObjectMatchingPredicateBase(typeid(casing::valve), named("lower")));
+}
+
+}  // namespace
+}  // namespace orv::test
