@@ -1,0 +1,21 @@
+// The JSON form of the tool's results. The keys are stable and documented in docs/tool.md;
+// add keys, never rename or remove one. Pure functions: thread-safe.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "FileAnalysis.h"
+#include "Findings.h"
+#include "foundation_classes/Entities.h"
+
+namespace orv::tool {
+
+// One file as inspect shows it.
+nlohmann::json inspectJson(FileAnalysis const& analysis);
+// One file as check shows it.
+nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> const& findings);
+// One type object with its usage count, as query shows it.
+nlohmann::json typeObjectJson(fc::core::kernel::FcTypeObject const& typeObject,
+                              std::uint64_t count);
+
+}  // namespace orv::tool

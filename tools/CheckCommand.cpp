@@ -1,0 +1,107 @@
+// check PATH... [--json]: the findings of files, and of every *.type file in directories.
+// Exit 0 when clean, 1 with findings, 2 when a path cannot be read.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "AnalysisJson.h"
+#include "Commands.h"
+#include "ExitCode.h"
+#include "FileAnalysis.h"
+#include "Findings.h"
+#include "Text.h"
+
+namespace orv::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CheckOptions {
+  std::vector<std::string> paths;
+  bool json = false;
+};
+
+// The files a path stands for: itself, or a directory's *.type files in name order.
+bool collect(fs::path const& path, std::vector<fs::path>& files) {
+  std::error_code error;
+  if (!fs::is_directory(path, error)) {
+    files.push_back(path);
+    return true;
+  }
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() == ".type" && !it->is_directory()) {
+      found.push_back(it->path());
+    }
+  }
+  if (error) {
+    printError(path, "cannot read the directory: " + error.message());
+    return false;
+  }
+  if (found.empty()) {
+    std::cerr << kToolName << ": " << printable(path.string()) << ": no *.type files\n";
+  }
+  std::sort(found.begin(), found.end());
+  files.insert(files.end(), found.begin(), found.end());
+  return true;
+}
+
+int runCheck(CheckOptions const& options) {
+  int exitCode = kClean;
+  std::vector<fs::path> files;
+  for (auto const& path : options.paths) {
+    if (!collect(path, files)) {
+      exitCode = kUsage;
+    }
+  }
+  nlohmann::json results = nlohmann::json::array();
+  std::size_t withFindings = 0;
+  std::size_t findingTotal = 0;
+  for (auto const& file : files) {
+    auto const analysis = analyseFile(file);
+    auto const findings = findingsOf(analysis);
+    if (analysis.unreadable) {
+      printError(file, "cannot read: " + *analysis.unreadable);
+      exitCode = kUsage;
+    } else if (!findings.empty()) {
+      exitCode = std::max<int>(exitCode, kFindings);
+    }
+    withFindings += findings.empty() ? 0 : 1;
+    findingTotal += findings.size();
+    if (options.json) {
+      results.push_back(checkJson(analysis, findings));
+      continue;
+    }
+    if (findings.empty()) {
+      std::cout << printable(file.string()) << ": clean\n";
+    }
+    for (auto const& finding : findings) {
+      std::cout << printable(file.string()) << ": " << printable(finding.message) << '\n';
+    }
+  }
+  if (options.json) {
+    printJson({{"command", "check"}, {"clean", exitCode == kClean}, {"files", std::move(results)}});
+  } else {
+    std::cout << "checked " << files.size() << " files: " << files.size() - withFindings
+              << " clean, " << withFindings << " with findings (" << findingTotal << " findings)\n";
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+void addCheckCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<CheckOptions>();
+  auto* command = app.add_subcommand(
+      "check", "Check type-object files, or every *.type file of directories, for findings");
+  command->add_option("PATH", options->paths, "type-object files or directories")->required();
+  command->add_flag("--json", options->json, "print one JSON document instead of text");
+  command->footer("Exit status: 0 clean, 1 findings, 2 usage error or a path that cannot be read.");
+  command->callback([options, &run] { run = [options] { return runCheck(*options); }; });
+}
+
+}  // namespace orv::tool

@@ -1,0 +1,21 @@
+// The tool's commands. Each adds its subcommand to the application; when the command line names
+// that subcommand, `run` is set to the command's work, which returns an exit code (ExitCode.h).
+//
+// Single-threaded, like the whole tool. Errors of files and paths become one line on standard
+// error each ("orv-typeobjects: <path>: <problem>") and an exit code; nothing is thrown for them.
+#pragma once
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace orv::tool {
+
+using Runner = std::function<int()>;
+
+void addSampleCommand(CLI::App& app, Runner& run);
+void addInspectCommand(CLI::App& app, Runner& run);
+void addCheckCommand(CLI::App& app, Runner& run);
+void addQueryCommand(CLI::App& app, Runner& run);
+
+}  // namespace orv::tool

@@ -1,0 +1,81 @@
+// analyseFile: what one type-object file holds, as the library reads it and section by section.
+//
+// The file is read twice from one copy in memory: once by FileWithReferenceCounter::read, exactly
+// as the registry loads it (its reports are caught, never printed), and once piece by piece with
+// the same readers the library uses (FileHeader, Serialize, a cereal binary archive over the
+// counts) to tell where a damage lies, which keys are stored twice and what follows the counts.
+// Never throws for anything a file holds; lack of memory passes to the caller. Thread-compatible
+// only (it swaps the process-wide report handler, see ReportTrap).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TypeObjectFileWithReferenceCounter.h"
+#include "foundation_classes/Guid.h"
+
+namespace orv::tool {
+
+enum class HeaderKind { Counted, NoContent, Unknown };
+enum class Shape { HeaderOnly, GraphAndCounts, CountsWithoutGraph };
+
+// Where reading stopped, and what the reader said.
+struct Damage {
+  std::string section;  // "file", "header", "object graph" or "counts section"
+  std::string message;
+};
+
+struct TypeObjectRow {
+  Guid guid;
+  std::uint32_t classId = 0;
+  std::string name;
+  std::optional<std::uint64_t> count;  // none: the counts hold no entry for this GUID
+};
+
+struct StoredCount {
+  Guid guid;
+  std::uint64_t count = 0;
+};
+
+struct FileAnalysis {
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+  // Set when the file could not be opened or read at all; nothing below is then filled.
+  std::optional<std::string> unreadable;
+
+  std::optional<Guid> headerGuid;
+  HeaderKind headerKind = HeaderKind::Unknown;
+  std::optional<Shape> shape;  // none when the damage came before the shape could be told
+  std::optional<Damage> damage;
+
+  // As FileWithReferenceCounter::read left the file.
+  bool readSucceeded = false;
+  std::vector<std::string> readerReports;
+  std::map<std::string, std::size_t> entityTotals;  // class name -> entities in the Data
+  std::vector<TypeObjectRow> typeObjects;           // container order
+  type::FileWithReferenceCounter::ReferenceCounts counts;
+
+  // The counts section as stored: every entry in file order, a key stored twice included.
+  std::vector<StoredCount> storedCounts;
+  std::uint64_t bytesAfterCounts = 0;
+};
+
+FileAnalysis analyseFile(std::filesystem::path const& path);
+
+// Analyses bytes already in memory, named `path` in messages.
+FileAnalysis analyseBytes(std::filesystem::path const& path, std::string const& bytes);
+
+// "counted type-object file", "no-content file", "unknown file kind".
+std::string headerKindText(HeaderKind kind);
+// "counted", "no-content", "unknown": the JSON spelling.
+std::string headerKindKey(HeaderKind kind);
+// "header only", "graph and counts", "counts without a graph".
+std::string shapeText(Shape shape);
+// "header-only", "graph-and-counts", "counts-without-graph".
+std::string shapeKey(Shape shape);
+
+}  // namespace orv::tool

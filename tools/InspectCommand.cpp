@@ -1,0 +1,101 @@
+// inspect FILE... [--json]: what each file holds. Exit 0 when every file was read whole, 1 when
+// one is damaged, 2 when one cannot be read at all.
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AnalysisJson.h"
+#include "ClassNames.h"
+#include "Commands.h"
+#include "ExitCode.h"
+#include "FileAnalysis.h"
+#include "Text.h"
+
+namespace orv::tool {
+namespace {
+
+struct InspectOptions {
+  std::vector<std::string> files;
+  bool json = false;
+};
+
+void printText(FileAnalysis const& analysis) {
+  std::cout << "== " << printable(analysis.path.string()) << " (" << analysis.size << " bytes)\n";
+  if (analysis.headerGuid) {
+    std::cout << "header:       " << headerKindText(analysis.headerKind) << ' '
+              << analysis.headerGuid->toString() << '\n';
+  }
+  if (analysis.shape) {
+    std::cout << "shape:        " << shapeText(*analysis.shape) << '\n';
+  }
+  if (analysis.damage) {
+    std::cout << "damaged:      " << analysis.damage->section << ": "
+              << printable(analysis.damage->message) << '\n';
+  }
+  std::cout << "entities:    ";
+  if (analysis.entityTotals.empty()) {
+    std::cout << " none";
+  }
+  for (auto const& [className, total] : analysis.entityTotals) {
+    std::cout << ' ' << className << ' ' << total;
+  }
+  std::cout << "\ntype objects: " << analysis.typeObjects.size() << '\n';
+  if (!analysis.typeObjects.empty()) {
+    std::cout << "  " << std::left << std::setw(40) << "GUID" << std::setw(19) << "CLASS"
+              << std::right << std::setw(6) << "COUNT"
+              << "  NAME\n";
+  }
+  for (auto const& row : analysis.typeObjects) {
+    std::cout << "  " << std::left << std::setw(40) << row.guid.toString() << std::setw(19)
+              << classNameOf(row.classId) << std::right << std::setw(6)
+              << (row.count ? std::to_string(*row.count) : std::string("-")) << "  "
+              << printable(row.name) << '\n';
+  }
+  std::uint64_t usages = 0;
+  for (auto const& [guid, count] : analysis.counts) {
+    usages += count;
+  }
+  std::cout << "counts:       " << analysis.counts.size() << " entries, " << usages << " usages\n";
+}
+
+int runInspect(InspectOptions const& options) {
+  int exitCode = kClean;
+  nlohmann::json files = nlohmann::json::array();
+  for (auto const& path : options.files) {
+    auto const analysis = analyseFile(path);
+    if (analysis.unreadable) {
+      printError(path, "cannot read: " + *analysis.unreadable);
+      exitCode = kUsage;
+    } else {
+      if (analysis.damage) {
+        printError(path, "damaged " + analysis.damage->section + ": " + analysis.damage->message);
+        exitCode = std::max<int>(exitCode, kFindings);
+      }
+      if (!options.json) {
+        printText(analysis);
+      }
+    }
+    if (options.json) {
+      files.push_back(inspectJson(analysis));
+    }
+  }
+  if (options.json) {
+    printJson({{"command", "inspect"}, {"files", std::move(files)}});
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+void addInspectCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<InspectOptions>();
+  auto* command = app.add_subcommand(
+      "inspect", "Show what type-object files hold: header, shape, entities, type objects, counts");
+  command->add_option("FILE", options->files, "type-object files (*.type)")->required();
+  command->add_flag("--json", options->json, "print one JSON document instead of text");
+  command->callback([options, &run] { run = [options] { return runInspect(*options); }; });
+}
+
+}  // namespace orv::tool

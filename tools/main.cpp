@@ -1,0 +1,46 @@
+// orv-typeobjects: looks into type-object directories for the people who look after them.
+// Exit codes: ExitCode.h and docs/tool.md.
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include <CLI/CLI.hpp>
+
+#include "Commands.h"
+#include "ExitCode.h"
+#include "Text.h"
+#include "assert/Assert.h"
+
+int main(int argc, char** argv) {
+  using namespace orv::tool;
+  // The library's reports go to the commands' traps, never straight to standard error.
+  orv::assert::Assert::setHandler({});
+
+  CLI::App app("Inspect, check and query type-object directories; write a sample one.",
+               std::string(kToolName));
+  app.require_subcommand(1);
+  Runner run;
+  addSampleCommand(app, run);
+  addInspectCommand(app, run);
+  addCheckCommand(app, run);
+  addQueryCommand(app, run);
+  app.footer("Run 'orv-typeobjects COMMAND --help' for a command's arguments.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (CLI::ParseError const& error) {
+    if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      return app.exit(error);  // --help
+    }
+    printError(std::string(error.what()) + " (see orv-typeobjects --help)");
+    return kUsage;
+  }
+  try {
+    return run ? run() : kUsage;
+  } catch (std::bad_alloc const&) {
+    printError("out of memory");
+  } catch (std::exception const& failure) {
+    printError(std::string("unexpected failure: ") + failure.what());
+  }
+  return kInternal;
+}
