@@ -1,0 +1,52 @@
+# Shared by the tool tests: sourced with the tool's path and a scratch directory as $1 and $2.
+set -uo pipefail
+tool="$1"
+work="$2"
+rm -rf "$work" && mkdir -p "$work" || exit 1
+cd "$work" || exit 1
+here="$(dirname "${BASH_SOURCE[0]}")"
+here="$(cd "$here" && pwd)"
+
+# run ARGS...: runs the tool; sets $rc, stdout in ./out, stderr in ./err.
+run() {
+  "$tool" "$@" >out 2>err
+  rc=$?
+  if ((rc > 3)) || grep -qE "Sanitizer|runtime error|terminate called|Segmentation" err; then
+    fail "the tool crashed or failed a check (exit $rc) on: $*"
+  fi
+}
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout"; head -c 4000 out 2>/dev/null
+  echo "--- stderr"; head -c 4000 err 2>/dev/null
+  exit 1
+}
+expect_rc() { [ "$rc" -eq "$1" ] || fail "exit code $rc, expected $1"; }
+expect_out() { grep -qF -- "$1" out || fail "stdout lacks: $1"; }
+expect_err() { grep -qF -- "$1" err || fail "stderr lacks: $1"; }
+expect_err_lines() { [ "$(wc -l <err)" -eq "$1" ] || fail "stderr has $(wc -l <err) lines, expected $1"; }
+# json_get FILE KEY...: the value at that path of a JSON document; fails the test when missing.
+json_get() {
+  local file="$1"; shift
+  local keys; keys="$(IFS=';'; echo "$*")"
+  cmake -DFILE="$file" -DKEYS="$keys" -P "$here/json.cmake" 2>&1 || fail "JSON: $file at $*"
+}
+# make_sample DIR: a fresh sample directory.
+make_sample() {
+  "$tool" sample "$1" >/dev/null 2>&1 || fail "sample $1 failed"
+}
+# Byte surgery on files, with coreutils only.
+size_of() { stat -c %s "$1"; }
+# put_bytes FILE OFFSET HEX...: overwrites bytes in place.
+put_bytes() {
+  local file="$1" offset="$2"; shift 2
+  local bytes=""; for b in "$@"; do bytes+="\\x$b"; done
+  printf "$bytes" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+}
+# random_bytes SEED COUNT: COUNT pseudo-random bytes, the same for the same seed.
+random_bytes() {
+  RANDOM="$1"
+  local i bytes=""
+  for ((i = 0; i < $2; i++)); do bytes+="\\x$(printf %02x $((RANDOM % 256)))"; done
+  printf "$bytes"
+}

@@ -1,0 +1,48 @@
+# query finds, through the library, what inspect lists; no match exits 1; bad arguments exit 2.
+source "$(dirname "$0")/lib.sh"
+make_sample dir
+
+run inspect --json dir/FcPipeSegmentType.type
+mv out inspect.json
+guid="$(json_get inspect.json files 0 typeObjects 5 guid)"
+name="$(json_get inspect.json files 0 typeObjects 5 name)"
+count="$(json_get inspect.json files 0 typeObjects 5 count)"
+
+run query dir FcPipeSegmentType --guid "$guid"
+expect_rc 0
+expect_out "$guid  FcPipeSegmentType  count $count  $name"
+expect_out "property set Steel pipe:"
+
+run query dir FcPipeSegmentType --name "$name" --json
+expect_rc 0
+mv out query.json
+[ "$(json_get query.json match guid)" = "$guid" ] || fail "query by name: another GUID"
+
+# Lower case and without braces is the same GUID.
+bare="$(tr 'A-F' 'a-f' <<<"${guid:1:36}")"
+run query dir FcPipeSegmentType --guid "$bare"
+expect_rc 0
+
+# The right name in the wrong class: the class decides the file.
+run query dir FcDuctSegmentType --name "$name"
+expect_rc 1
+expect_out "no FcDuctSegmentType with name \"$name\" in dir"
+
+# A class without a file has no type objects.
+run query dir FcTypeProduct --name x
+expect_rc 1
+expect_out "no FcTypeProduct"
+
+while IFS='|' read -r args expected; do
+  eval "run $args"
+  expect_rc 2
+  expect_err "$expected"
+  expect_err_lines 1
+done <<'CASES'
+query nope FcPipeSegmentType --name x|nope: no such directory
+query dir FcPipe --name x|CLASS: FcPipe not in
+query dir FcPipeSegmentType --guid 123|--guid: not a GUID in registry notation: 123
+query dir FcPipeSegmentType|Exactly 1 option from [--name,--guid] is required
+query dir FcPipeSegmentType --name a --guid "$guid"|Exactly 1 option
+CASES
+echo PASS
