@@ -48,8 +48,12 @@ inline SaveResult saveFailed(std::filesystem::path const& path, std::string cons
   return {false, "cannot save " + path.string() + ": " + problem};
 }
 
-// The text of the latest report that write made, to say why it failed.
+// The text of the report that a failed write just made, to say why it failed. With reporting off
+// write made none, and an older report must not pass for this failure's reason.
 inline std::string latestWriteReport() {
+  if (!assert::Assert::isEnabled()) {
+    return "the file could not be serialized (reporting is off, so write gave no reason)";
+  }
   auto kept = assert::Assert::reports();
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     if (it->function == "orv::type::FileWithReferenceCounter::write") {
