@@ -1,0 +1,205 @@
+// orv::fc::Data: what typeObjects() yields, the order and the sorted flag, and queries on many
+// threads while one thread changes the container (suite DataConcurrency, also run under TSan).
+#include "foundation_classes/Data.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation_classes/Entities.h"
+#include "support/Samples.h"
+#include "type_object/File.h"
+
+namespace orv::test {
+namespace {
+
+using fc::Data;
+using fc::FcBase;
+
+// Entities at the edges of the type-object class range, to pin its bounds.
+class JustBelowTypeObjects : public FcBase {
+ public:
+  std::uint32_t classId() const override { return fc::kFirstTypeObjectClassId - 1; }
+};
+class JustAboveTypeObjects : public FcBase {
+ public:
+  std::uint32_t classId() const override { return fc::kLastTypeObjectClassId + 1; }
+};
+class LastTypeObjectClass : public fc::core::kernel::FcTypeObject {
+ public:
+  std::uint32_t classId() const override { return fc::kLastTypeObjectClassId; }
+};
+
+std::vector<FcBase const*> pointers(auto const& sequence) {
+  std::vector<FcBase const*> out;
+  for (auto const& e : sequence) {
+    out.push_back(e.get());
+  }
+  return out;
+}
+
+TEST(Data, NewContainerIsEmptyAndUnsorted) {
+  auto data = std::make_shared<Data>();
+  EXPECT_EQ(data->size(), 0u);
+  EXPECT_FALSE(data->isSorted());
+  EXPECT_TRUE(data->typeObjects().empty());
+  EXPECT_TRUE(data->entities().empty());
+  EXPECT_EQ(data->shared_from_this(), data);
+}
+
+// Exactly FcTypeObject and its subclasses, both ends of the range included, in container order
+// (by class identifier, stable within one identifier); never property sets, libraries or
+// entities of neighbouring identifiers.
+TEST(Data, TypeObjectsAreExactlyTheTypeObjectsInContainerOrder) {
+  auto data = std::make_shared<Data>();
+  auto plainA = plainTypeObject(guidOf(1), "a");
+  auto pipe = pipeType(guidOf(2), 50);
+  auto duct = ductType(guidOf(3), 200, 100);
+  auto product = std::make_shared<fc::core::kernel::FcTypeProduct>();
+  auto last = std::make_shared<LastTypeObjectClass>();
+  auto plainB = plainTypeObject(guidOf(4), "b");
+  std::vector<std::shared_ptr<FcBase>> const inserted = {std::make_shared<JustAboveTypeObjects>(),
+                                                         duct,
+                                                         propertySet("set"),
+                                                         plainA,
+                                                         last,
+                                                         std::make_shared<FcProjectLibrary>(),
+                                                         pipe,
+                                                         std::make_shared<JustBelowTypeObjects>(),
+                                                         product,
+                                                         std::make_shared<FcBase>(),
+                                                         plainB};
+  for (auto const& e : inserted) {
+    data->addEntity(e);
+  }
+  data->addEntity(nullptr);
+  EXPECT_EQ(data->size(), inserted.size());
+
+  auto typeObjects = data->typeObjects();
+  EXPECT_EQ(pointers(typeObjects),
+            (std::vector<FcBase const*>{plainA.get(), plainB.get(), product.get(), pipe.get(),
+                                        duct.get(), last.get()}));
+  // The same as filtering the sorted sequence by class.
+  std::vector<FcBase const*> filtered;
+  std::uint32_t previousId = 0;
+  for (auto const& e : data->entities()) {
+    EXPECT_LE(previousId, e->classId());
+    previousId = e->classId();
+    if (dynamic_cast<fc::core::kernel::FcTypeObject const*>(e.get())) {
+      filtered.push_back(e.get());
+    }
+  }
+  EXPECT_EQ(pointers(typeObjects), filtered);
+  // Each element holds its own reference: the result outlives the container.
+  data.reset();
+  EXPECT_EQ(typeObjects[0]->name, "a");
+}
+
+TEST(Data, SortedFlagFollowsChangesAndQueries) {
+  auto data = std::make_shared<Data>();
+  auto a = plainTypeObject(guidOf(1));
+  auto set = propertySet("set");
+  data->addEntity(set);
+  EXPECT_FALSE(data->isSorted()) << "addEntity clears the flag";
+  (void)data->entities();
+  EXPECT_TRUE(data->isSorted()) << "entities() sorts";
+  data->addEntity(a);
+  EXPECT_FALSE(data->isSorted());
+  (void)data->typeObjects();
+  EXPECT_TRUE(data->isSorted()) << "typeObjects() sorts";
+  EXPECT_EQ(pointers(data->entities()), (std::vector<FcBase const*>{a.get(), set.get()}));
+
+  EXPECT_TRUE(data->removeEntity(a.get()));
+  EXPECT_TRUE(data->isSorted()) << "removing keeps the order and the flag";
+  EXPECT_FALSE(data->removeEntity(a.get()));
+  data->addEntity(a);
+  EXPECT_TRUE(data->removeEntity(set.get()));
+  EXPECT_FALSE(data->isSorted());
+  EXPECT_EQ(data->size(), 1u);
+}
+
+TEST(Data, RemoveEntitiesIfTakesEveryMatch) {
+  auto data = std::make_shared<Data>();
+  for (std::uint32_t n = 0; n < 6; ++n) {
+    data->addEntity(plainTypeObject(guidOf(n % 2)));
+  }
+  data->addEntity(propertySet("kept"));
+  EXPECT_EQ(data->removeEntitiesIf([](FcBase const& e) {
+    auto const* t = dynamic_cast<FcTypeObject const*>(&e);
+    return t && t->guid == guidOf(1);
+  }),
+            3u);
+  EXPECT_EQ(data->size(), 4u);
+  for (auto const& t : data->typeObjects()) {
+    EXPECT_EQ(t->guid, guidOf(0));
+  }
+}
+
+// Readers query the container of a file while a writer changes it, through the Data and through
+// the File, for a bounded number of rounds. Every result must be a consistent snapshot of type
+// objects; the thread sanitizer build checks that there is no race.
+TEST(DataConcurrency, TypeObjectsWhileAnotherThreadAddsAndRemoves) {
+  constexpr int kReaders = 4;
+  constexpr int kRounds = 300;
+  type::File file;
+  for (std::uint32_t n = 0; n < 8; ++n) {
+    file.addTypeObject(pipeType(guidOf(n), 10.0 * n), false);
+  }
+  std::atomic<bool> writing{true};
+  std::atomic<int> badResults{0};
+  std::atomic<long> queries{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&] {
+      // Every reader queries at least a few times, also when the writer is already done.
+      for (int done = 0; writing.load() || done < 5; ++done) {
+        auto typeObjects = file.data->typeObjects();
+        for (auto const& t : typeObjects) {
+          if (!t || t->classId() < fc::kFirstTypeObjectClassId ||
+              t->classId() > fc::kLastTypeObjectClassId || t->name.empty()) {
+            badResults.fetch_add(1);
+          }
+        }
+        (void)file.data->size();
+        (void)file.data->isSorted();
+        queries.fetch_add(1);
+      }
+    });
+  }
+  std::shared_ptr<fc::Data> const data = file.data;
+  for (int round = 0; round < kRounds; ++round) {
+    auto const guid = guidOf(100 + static_cast<std::uint32_t>(round % 16));
+    file.addTypeObject(ductType(guid, 100, 50), round % 2 == 0);
+    auto set = propertySet("set");
+    data->addEntity(set);
+    auto extra = plainTypeObject(guidOf(1000), "extra");
+    data->addEntity(extra);
+    data->removeEntity(set.get());
+    if (round % 3 == 0) {
+      file.deleteTypeObject(guid);
+    }
+    data->removeEntity(extra.get());
+  }
+  writing.store(false);
+  for (auto& reader : readers) {
+    reader.join();
+  }
+  EXPECT_EQ(badResults.load(), 0);
+  EXPECT_GE(queries.load(), kReaders * 5);
+  // The writer's last word holds: the eight pipes, and each duct GUID once unless its last round
+  // deleted it; no property set or extra type object is left.
+  std::size_t expected = 8;
+  for (int k = 0; k < 16; ++k) {
+    int lastRound = kRounds - 1 - ((kRounds - 1 - k) % 16);
+    expected += lastRound % 3 == 0 ? 0 : 1;
+  }
+  EXPECT_EQ(data->size(), expected);
+  EXPECT_EQ(data->typeObjects().size(), expected);
+}
+
+}  // namespace
+}  // namespace orv::test
