@@ -1,0 +1,366 @@
+// orv::fc::Serialize: a round trip keeps values and shared identity and stops right after the
+// graph; damaged graphs (every truncation, every single-byte flip, seeded random damage, lengths
+// that claim gigabytes) end in one of the two allowed exceptions, saying what and where, without
+// allocating from an unchecked length; a failing stream makes the writer throw.
+#include "ifc_version_mapping/Serialize.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "support/DamagedInput.h"
+#include "support/Samples.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORV_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORV_TEST_SANITIZER_HEAP 1
+#endif
+#ifdef ORV_TEST_SANITIZER_HEAP
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace orv::test {
+namespace {
+
+using fc::Data;
+using fc::FcBase;
+using fc::Serialize;
+
+std::size_t heapInUse() {
+#ifdef ORV_TEST_SANITIZER_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 const info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// An input buffer over fixed bytes that notes the largest heap growth seen whenever the reader
+// asks for bytes: a reader that sized a buffer from an unchecked length holds it while it reads.
+class HeapWatchingBuffer : public std::streambuf {
+ public:
+  explicit HeapWatchingBuffer(std::string bytes) : bytes(std::move(bytes)), baseline(heapInUse()) {}
+  std::size_t peakGrowth() const { return peak; }
+
+ protected:
+  int_type underflow() override {
+    sample();
+    if (next == bytes.size()) {
+      return traits_type::eof();
+    }
+    char* begin = bytes.data() + next;
+    next = std::min(bytes.size(), next + 16);
+    setg(begin, begin, bytes.data() + next);
+    return traits_type::to_int_type(*gptr());
+  }
+  std::streamsize xsgetn(char* out, std::streamsize n) override {
+    sample();
+    auto const wanted = static_cast<std::size_t>(n);
+    std::size_t fromWindow = std::min(wanted, static_cast<std::size_t>(egptr() - gptr()));
+    std::memcpy(out, gptr(), fromWindow);
+    gbump(static_cast<int>(fromWindow));
+    std::size_t rest = std::min(wanted - fromWindow, bytes.size() - next);
+    std::memcpy(out + fromWindow, bytes.data() + next, rest);
+    next += rest;
+    return static_cast<std::streamsize>(fromWindow + rest);
+  }
+
+ private:
+  void sample() {
+    std::size_t now = heapInUse();
+    peak = std::max(peak, now > baseline ? now - baseline : 0);
+  }
+  std::string bytes;
+  std::size_t next = 0;
+  std::size_t baseline;
+  std::size_t peak = 0;
+};
+
+// A library of three type objects and a Data that holds them, one more type object that only the
+// Data holds, and a property set that two type objects share.
+struct Model {
+  std::shared_ptr<FcPropertySet> shared = propertySet("PSET_SHARED");
+  std::shared_ptr<FcTypeObject> pipe = pipeType(guidOf(1), 50, shared);
+  std::shared_ptr<FcTypeObject> duct = ductType(guidOf(2), 400, 200, shared);
+  std::shared_ptr<FcTypeObject> plain = plainTypeObject(guidOf(3), "TYPE_PLAIN");
+  std::shared_ptr<FcTypeObject> product = std::make_shared<fc::core::kernel::FcTypeProduct>();
+  std::shared_ptr<FcProjectLibrary> library = std::make_shared<FcProjectLibrary>();
+  std::shared_ptr<Data> data = std::make_shared<Data>();
+
+  Model() {
+    product->guid = guidOf(4);
+    product->name = "product";
+    library->name = "LIBRARY_NAME";
+    library->typeObjects = {pipe, duct, plain};
+    for (auto const& t : {duct, plain, pipe, product}) {
+      data->addEntity(t);
+    }
+    data->addEntity(shared);
+  }
+
+  std::string bytes() const {
+    std::ostringstream out;
+    Serialize::serializeObject(library, data, out);
+    return out.str();
+  }
+};
+
+TEST(Serialize, RoundTripKeepsValuesAndSharedIdentity) {
+  Model const model;
+  std::istringstream in(model.bytes());
+  auto [root, data] = Serialize::deserializeObject(in);
+  auto library = std::dynamic_pointer_cast<FcProjectLibrary>(root);
+  ASSERT_TRUE(library);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(library->name, "LIBRARY_NAME");
+  ASSERT_EQ(library->typeObjects.size(), 3u);
+  auto const& pipe = dynamic_cast<FcPipeSegmentType const&>(*library->typeObjects[0]);
+  auto const& duct = dynamic_cast<FcDuctSegmentType const&>(*library->typeObjects[1]);
+  auto const& plain = *library->typeObjects[2];
+  EXPECT_EQ(plain.classId(), fc::kFcTypeObjectClassId);
+  EXPECT_EQ(pipe.guid, guidOf(1));
+  EXPECT_EQ(pipe.name, model.pipe->name);
+  EXPECT_EQ(pipe.nominalDiameter, 50.0);
+  EXPECT_EQ(duct.width, 400.0);
+  EXPECT_EQ(duct.height, 200.0);
+  EXPECT_EQ(plain.name, "TYPE_PLAIN");
+  EXPECT_TRUE(plain.propertySets.empty());
+
+  // One property set, shared by both, with its properties.
+  ASSERT_EQ(pipe.propertySets.size(), 1u);
+  ASSERT_EQ(duct.propertySets.size(), 1u);
+  EXPECT_EQ(pipe.propertySets[0], duct.propertySets[0]);
+  EXPECT_EQ(pipe.propertySets[0]->name, "PSET_SHARED");
+  EXPECT_EQ(pipe.propertySets[0]->properties, model.shared->properties);
+
+  // The Data holds the library's own objects, not copies, plus the one only it holds.
+  auto typeObjects = data->typeObjects();
+  ASSERT_EQ(typeObjects.size(), 4u);
+  std::vector<std::string> names;
+  for (auto const& t : typeObjects) {
+    names.push_back(t->name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"TYPE_PLAIN", "product", pipe.name, duct.name}));
+  EXPECT_EQ(typeObjects[0], library->typeObjects[2]);
+  EXPECT_EQ(typeObjects[2], library->typeObjects[0]);
+  EXPECT_EQ(typeObjects[3], library->typeObjects[1]);
+  EXPECT_EQ(typeObjects[1]->classId(), fc::kFcTypeProductClassId);
+  EXPECT_EQ(data->size(), 5u);
+  EXPECT_EQ(data->entities().back(), pipe.propertySets[0]) << "the Data's set is the shared one";
+}
+
+TEST(Serialize, ReadingStopsRightAfterTheGraph) {
+  Model const model;
+  std::string const graph = model.bytes();
+  std::stringstream stream;
+  stream << graph << graph << "TAIL";
+  auto first = Serialize::deserializeObject(stream);
+  EXPECT_EQ(stream.tellg(), static_cast<std::streamoff>(graph.size()));
+  auto second = Serialize::deserializeObject(stream);
+  ASSERT_TRUE(first.first && second.first);
+  EXPECT_NE(first.first, second.first) << "each read builds its own objects";
+  EXPECT_EQ(second.second->size(), 5u);
+  std::string rest;
+  stream >> rest;
+  EXPECT_EQ(rest, "TAIL");
+}
+
+TEST(Serialize, EmptyStreamAndEmptyPartsReadBackEmpty) {
+  std::istringstream empty;
+  auto nothing = Serialize::deserializeObject(empty);
+  EXPECT_FALSE(nothing.first);
+  EXPECT_FALSE(nothing.second);
+
+  // No root: the Data still comes back; no Data: an empty one comes back with the root.
+  Model const model;
+  std::stringstream stream;
+  Serialize::serializeObject(nullptr, model.data, stream);
+  Serialize::serializeObject(model.library, nullptr, stream);
+  auto dataOnly = Serialize::deserializeObject(stream);
+  EXPECT_FALSE(dataOnly.first);
+  ASSERT_TRUE(dataOnly.second);
+  EXPECT_EQ(dataOnly.second->size(), 5u);
+  auto rootOnly = Serialize::deserializeObject(stream);
+  ASSERT_TRUE(std::dynamic_pointer_cast<FcProjectLibrary>(rootOnly.first));
+  ASSERT_TRUE(rootOnly.second);
+  EXPECT_EQ(rootOnly.second->size(), 0u);
+}
+
+class Unstorable : public FcBase {
+ public:
+  std::uint32_t classId() const override { return 999; }
+};
+
+TEST(Serialize, WriterThrowsAndWritesNothingItCannotFinish) {
+  Model const model;
+  model.data->addEntity(std::make_shared<Unstorable>());
+  std::ostringstream out;
+  Outcome outcome = outcomeOf([&] { Serialize::serializeObject(model.library, model.data, out); });
+  EXPECT_EQ(outcome.kind, Outcome::IosFailure) << outcome;
+  EXPECT_NE(outcome.message.find("unknown class id 999"), std::string::npos) << outcome;
+  EXPECT_TRUE(out.str().empty());
+
+  Model const good;
+  std::size_t const size = good.bytes().size();
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{3}, size / 2, size - 1}) {
+    SCOPED_TRACE(capacity);
+    LimitedBuffer buffer(capacity);
+    std::ostream limited(&buffer);
+    outcome = outcomeOf([&] { Serialize::serializeObject(good.library, good.data, limited); });
+    EXPECT_EQ(outcome.kind, Outcome::IosFailure) << outcome;
+    EXPECT_NE(outcome.message.find("object graph"), std::string::npos) << outcome;
+  }
+}
+
+// Damage tests: one good graph, damaged many ways; each read must end well or in an allowed
+// exception whose message names the graph, the problem and the offset, and must not let the heap
+// grow by more than a bounded chunk beyond what the bytes hold.
+class DamagedGraph : public testing::Test {
+ protected:
+  static constexpr std::size_t kHeapBound = 1 << 20;
+
+  void expectSafe(std::string const& bytes) {
+    HeapWatchingBuffer buffer(bytes);
+    std::istream in(&buffer);
+    Outcome const outcome = outcomeOf([&] { (void)Serialize::deserializeObject(in); });
+    ASSERT_NE(outcome.kind, Outcome::OtherException) << outcome;
+    if (outcome.kind != Outcome::Ok) {
+      EXPECT_EQ(outcome.message.rfind("object graph: ", 0), 0u) << outcome;
+      EXPECT_NE(outcome.message.find(" at offset "), std::string::npos) << outcome;
+    }
+    EXPECT_LT(buffer.peakGrowth(), kHeapBound);
+  }
+
+  // Reads `bytes` and expects an std::ios_base::failure that says `problem`.
+  void expectFailure(std::string const& bytes, std::string const& problem) {
+    HeapWatchingBuffer buffer(bytes);
+    std::istream in(&buffer);
+    Outcome const outcome = outcomeOf([&] { (void)Serialize::deserializeObject(in); });
+    EXPECT_EQ(outcome.kind, Outcome::IosFailure) << outcome;
+    EXPECT_NE(outcome.message.find(problem), std::string::npos) << outcome;
+    EXPECT_LT(buffer.peakGrowth(), kHeapBound);
+  }
+
+  // The offset of the u32 in front of the first occurrence of `text` (its length prefix).
+  std::size_t lengthBefore(std::string const& text) const {
+    std::size_t at = good.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    return at - 4;
+  }
+
+  std::string withU32(std::size_t offset, std::uint32_t value) const {
+    std::string bytes = good;
+    for (int i = 0; i < 4; ++i) {
+      bytes[offset + i] = static_cast<char>(value >> (8 * i));
+    }
+    return bytes;
+  }
+
+  std::string const good = Model().bytes();
+};
+
+TEST_F(DamagedGraph, EveryTruncationFails) {
+  for (std::size_t size = 1; size < good.size(); ++size) {
+    SCOPED_TRACE("cut to " + std::to_string(size));
+    expectFailure(good.substr(0, size), "unexpected end of data");
+  }
+}
+
+TEST_F(DamagedGraph, EverySingleByteFlipIsSafe) {
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (unsigned mask : {0x01u, 0x80u, 0xFFu}) {
+      SCOPED_TRACE("byte " + std::to_string(i) + " ^ " + std::to_string(mask));
+      std::string bytes = good;
+      bytes[i] = static_cast<char>(bytes[i] ^ mask);
+      expectSafe(bytes);
+    }
+  }
+}
+
+// Several random changes and a random cut, with fixed seeds so that a failure can be replayed.
+TEST_F(DamagedGraph, SeededRandomDamageIsSafe) {
+  for (std::uint32_t seed = 1; seed <= 500; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::string bytes = good;
+    for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+      bytes[random() % bytes.size()] = static_cast<char>(random());
+    }
+    if (random() % 2) {
+      bytes.resize(random() % bytes.size());
+    }
+    expectSafe(bytes);
+  }
+}
+
+// Each length or count that the graph stores claims about 4 GiB (or 4 billion elements) of
+// bytes that are not there.
+TEST_F(DamagedGraph, LengthsClaimingGigabytesFailWithoutAllocating) {
+  struct Case {
+    char const* field;
+    std::size_t offset;
+  };
+  std::size_t const propertyCount = lengthBefore("PSET_SHARED") + 4 + 11;
+  std::size_t const setCount = lengthBefore("TYPE_PLAIN") + 4 + 10;
+  std::size_t const libraryCount = lengthBefore("LIBRARY_NAME") + 4 + 12;
+  std::size_t const dataCount = good.size() - 4 * (5 + 1);
+  Case const cases[] = {
+      {"entity count", 8},
+      {"property set name", lengthBefore("PSET_SHARED")},
+      {"property count", propertyCount},
+      {"property name", lengthBefore("Material")},
+      {"property value", lengthBefore("Steel")},
+      {"type object name", lengthBefore("TYPE_PLAIN")},
+      {"property set count", setCount},
+      {"project library name", lengthBefore("LIBRARY_NAME")},
+      {"type object count", libraryCount},
+      {"Data entity count", dataCount},
+  };
+  for (Case const& c : cases) {
+    for (std::uint32_t claim : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu}) {
+      SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(claim));
+      expectFailure(withU32(c.offset, claim), "object graph: ");
+    }
+  }
+}
+
+TEST_F(DamagedGraph, StructuralDamageIsNamed) {
+  std::size_t const rootOffset = good.size() - 4 * (5 + 2);
+  std::size_t const firstMember = good.size() - 4 * 5;
+  struct Case {
+    char const* what;
+    std::string bytes;
+    char const* problem;
+  };
+  Case const cases[] = {
+      {"bad magic", "ORVH" + good.substr(4), "not an object graph (bad magic) at offset 4"},
+      {"version 0", withU32(4, 0), "format version 0 is not supported"},
+      {"version 2", withU32(4, 2), "format version 2 is not supported"},
+      {"unknown class", withU32(12, 12345), "entity #0 has unknown class id 12345"},
+      {"forward reference", withU32(rootOffset, 6), "root refers to entity #6"},
+      {"Data member null", withU32(firstMember, 0xFFFFFFFF), "the Data lists a null entity"},
+      // Entities are numbered as the Data's sorted sequence reaches them: #2 is the shared
+      // property set, which the pipe brings in; the library's members must be type objects.
+      {"wrong class", withU32(lengthBefore("LIBRARY_NAME") + 4 + 12 + 4, 2),
+       "project library member refers to entity #2, which is of the wrong class"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectFailure(c.bytes, c.problem);
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
