@@ -125,16 +125,33 @@ TEST(GoldenFiles, TodaysWriteReproducesEachByteForByte) {
   }
 }
 
-TEST(GoldenFiles, HeaderOnlyReadsAsNothingToLoad) {
-  ReportCapture capture;
-  FileWithReferenceCounter file;
-  auto const emptyData = file.data;
-  std::istringstream in(testdata("header_only.type"));
-  EXPECT_TRUE(file.read(in));
-  EXPECT_EQ(file.library, nullptr);
-  EXPECT_EQ(file.data, emptyData);
-  EXPECT_TRUE(file.referenceCounts.empty());
-  EXPECT_TRUE(capture.reports().empty());
+TEST(GoldenFiles, FilesWithoutAGraphReplaceNothing) {
+  // The graph reader meets the end of the stream after a lone header, and the counts section of
+  // a file without a graph, which is no graph.
+  struct Row {
+    char const* name;
+    bool result;
+    std::vector<Report> reported;
+  };
+  std::vector<Row> const rows = {
+      {"header_only.type", true, {}},
+      {"counts_without_graph.type",
+       false,
+       {{"orv::type::FileWithReferenceCounter::read", 79,
+         "object graph: not an object graph (bad magic) at offset 4: iostream error"}}},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReportCapture capture;
+    FileWithReferenceCounter file;
+    auto const emptyData = file.data;
+    std::istringstream in(testdata(row.name));
+    EXPECT_EQ(file.read(in), row.result);
+    EXPECT_EQ(file.library, nullptr);
+    EXPECT_EQ(file.data, emptyData);
+    EXPECT_TRUE(file.referenceCounts.empty());
+    EXPECT_EQ(capture.reports(), row.reported);
+  }
 }
 
 TEST(GoldenFiles, PipesAndDuctsReadsWithSharedSetsAndCounts) {
@@ -171,22 +188,6 @@ TEST(GoldenFiles, PipesAndDuctsReadsWithSharedSetsAndCounts) {
   EXPECT_EQ(file.library->typeObjects[0], typeObjects[0]);
   EXPECT_EQ(file.library->typeObjects[1], typeObjects[2]);
   EXPECT_EQ(file.library->typeObjects[2], typeObjects[1]);
-}
-
-TEST(GoldenFiles, CountsWithoutGraphFailInTheGraphReaderAndChangeNothing) {
-  // Its counts section reaches the graph reader, which finds no graph there.
-  ReportCapture capture;
-  FileWithReferenceCounter file;
-  auto const emptyData = file.data;
-  std::istringstream in(testdata("counts_without_graph.type"));
-  EXPECT_FALSE(file.read(in));
-  EXPECT_EQ(file.library, nullptr);
-  EXPECT_EQ(file.data, emptyData);
-  EXPECT_TRUE(file.referenceCounts.empty());
-  EXPECT_EQ(capture.reports(),
-            (std::vector<Report>{
-                {"orv::type::FileWithReferenceCounter::read", 79,
-                 "object graph: not an object graph (bad magic) at offset 4: iostream error"}}));
 }
 
 }  // namespace
