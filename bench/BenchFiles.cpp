@@ -1,0 +1,163 @@
+#include "BenchFiles.h"
+
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace orv::bench {
+namespace {
+
+using fc::core::kernel::FcDuctSegmentType;
+using fc::core::kernel::FcPipeSegmentType;
+using fc::core::kernel::FcPropertySet;
+
+// Removed with everything in it when the process ends.
+struct TemporaryRoot {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("orv-bench-" + std::to_string(::getpid()));
+  TemporaryRoot() { std::filesystem::create_directories(path); }
+  ~TemporaryRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+std::filesystem::path const& temporaryRoot() {
+  static TemporaryRoot root;
+  return root.path;
+}
+
+std::vector<std::shared_ptr<FcPropertySet>> propertySets() {
+  std::vector<std::shared_ptr<FcPropertySet>> sets;
+  for (char const* material : {"Steel", "Copper", "PVC-U", "Galvanised steel"}) {
+    auto set = std::make_shared<FcPropertySet>();
+    set->name = std::string("Material ") + material;
+    set->properties["Material"] = material;
+    set->properties["Standard"] = "EN 10255";
+    set->properties["Manufacturer"] = "Sample Works";
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+}  // namespace
+
+Guid guidOf(std::uint32_t n) {
+  return Guid{n + 1,
+              static_cast<std::uint16_t>(n >> 16),
+              static_cast<std::uint16_t>(n),
+              {0xB0, 0x01, 0x02, 0x03, 0x04, 0x05, static_cast<std::uint8_t>(n >> 8),
+               static_cast<std::uint8_t>(n)}};
+}
+
+std::vector<TypeObjectSpec> typeObjectSpecs(std::size_t n) {
+  std::vector<TypeObjectSpec> specs(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    auto& spec = specs[i];
+    spec.isPipe = i % 2 == 0;
+    spec.guid = guidOf(static_cast<std::uint32_t>(i));
+    spec.propertySet = i % 4;
+    if (spec.isPipe) {
+      spec.first = 10.0 + static_cast<double>(i % 300);
+      spec.name = "Pipe DN" + std::to_string(i % 300 + 10) + " #" + std::to_string(i);
+    } else {
+      spec.first = 100.0 + static_cast<double>(i % 50) * 10.0;
+      spec.second = 100.0 + static_cast<double>(i % 20) * 10.0;
+      spec.name = "Duct " + std::to_string(static_cast<int>(spec.first)) + "x" +
+                  std::to_string(static_cast<int>(spec.second)) + " #" + std::to_string(i);
+    }
+  }
+  return specs;
+}
+
+std::vector<std::shared_ptr<FcTypeObject>> buildTypeObjects(
+    std::vector<TypeObjectSpec> const& specs) {
+  auto sets = propertySets();
+  std::vector<std::shared_ptr<FcTypeObject>> typeObjects;
+  typeObjects.reserve(specs.size());
+  for (auto const& spec : specs) {
+    std::shared_ptr<FcTypeObject> typeObject;
+    if (spec.isPipe) {
+      auto pipe = std::make_shared<FcPipeSegmentType>();
+      pipe->nominalDiameter = spec.first;
+      typeObject = std::move(pipe);
+    } else {
+      auto duct = std::make_shared<FcDuctSegmentType>();
+      duct->width = spec.first;
+      duct->height = spec.second;
+      typeObject = std::move(duct);
+    }
+    typeObject->guid = spec.guid;
+    typeObject->name = spec.name;
+    typeObject->propertySets.push_back(sets[spec.propertySet % sets.size()]);
+    typeObjects.push_back(std::move(typeObject));
+  }
+  return typeObjects;
+}
+
+std::unique_ptr<type::FileWithReferenceCounter> makeFile(
+    std::vector<std::shared_ptr<FcTypeObject>> const& typeObjects) {
+  // Filled directly: adding usages one by one searches the file for each new GUID, which is
+  // quadratic in the file's size and would make large fixtures take minutes.
+  auto file = std::make_unique<type::FileWithReferenceCounter>();
+  file->library = std::make_shared<fc::core::kernel::FcProjectLibrary>();
+  file->library->name = "Benchmark library";
+  for (auto const& typeObject : typeObjects) {
+    file->library->typeObjects.push_back(typeObject);
+    file->data->addEntity(typeObject);
+    file->referenceCounts.emplace(typeObject->guid, 1);
+  }
+  return file;
+}
+
+std::string fileBytes(type::FileWithReferenceCounter const& file) {
+  std::ostringstream stream(std::ios::binary);
+  if (!file.write(stream)) {
+    throw std::runtime_error("benchmark fixture: write failed");
+  }
+  return std::move(stream).str();
+}
+
+std::filesystem::path emptyDirectory(std::string const& name) {
+  auto directory = temporaryRoot() / name;
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  return directory;
+}
+
+std::filesystem::path classDirectory(std::string const& name, std::string_view className,
+                                     std::size_t n) {
+  auto directory = emptyDirectory(name);
+  auto bytes = fileBytes(*makeFile(makeTypeObjects(n)));
+  std::ofstream out(directory / (std::string(className) + ".type"), std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) {
+    throw std::runtime_error("benchmark fixture: cannot write " + directory.string());
+  }
+  return directory;
+}
+
+MemorySource::MemorySource(std::string_view bytes) {
+  // The get area is only read from; std::streambuf wants it non-const.
+  char* begin = const_cast<char*>(bytes.data());
+  setg(begin, begin, begin + bytes.size());
+}
+
+void MemorySource::rewind() {
+  setg(eback(), eback(), egptr());
+}
+
+MemorySink::MemorySink(std::size_t capacity) : buffer(capacity) {
+  reset();
+}
+
+void MemorySink::reset() {
+  setp(buffer.data(), buffer.data() + buffer.size());
+}
+
+std::string_view MemorySink::contents() const {
+  return {pbase(), static_cast<std::size_t>(pptr() - pbase())};
+}
+
+}  // namespace orv::bench

@@ -1,0 +1,96 @@
+// What the benchmarks share: an Admin whose queries they may call, sample type objects, class
+// files in a private temporary directory, and stream buffers over memory.
+//
+// Not thread-safe: build fixtures on one thread (the benchmarks do so before timing starts);
+// the directory is removed when the process ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TypeObjectAdmin.h"
+#include "TypeObjectFileWithReferenceCounter.h"
+#include "foundation_classes/Data.h"
+#include "foundation_classes/Entities.h"
+
+namespace orv::bench {
+
+using fc::core::kernel::FcTypeObject;
+
+// Admin with its protected queries in reach.
+class BenchAdmin : public type::Admin {
+ public:
+  using Admin::Admin;
+  using Admin::fileEntryBase;
+  using Admin::getTypeObjectMatchingPredicateBase;
+};
+
+// Distinct for distinct n, never null, never equal to kAbsentGuid.
+Guid guidOf(std::uint32_t n);
+inline constexpr Guid kAbsentGuid{0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}};
+
+// What makes one sample type object: a pipe (diameter) or a duct (width, height), its name, and
+// which of a few shared property sets it refers to.
+struct TypeObjectSpec {
+  bool isPipe = true;
+  Guid guid;
+  std::string name;
+  double first = 0.0;
+  double second = 0.0;
+  std::size_t propertySet = 0;
+};
+
+// n type objects as a real class file holds them, half pipes and half ducts.
+std::vector<TypeObjectSpec> typeObjectSpecs(std::size_t n);
+
+// The type objects of `specs`, sharing property sets made anew for them.
+std::vector<std::shared_ptr<FcTypeObject>> buildTypeObjects(
+    std::vector<TypeObjectSpec> const& specs);
+
+inline std::vector<std::shared_ptr<FcTypeObject>> makeTypeObjects(std::size_t n) {
+  return buildTypeObjects(typeObjectSpecs(n));
+}
+
+// A file holding `typeObjects` (distinct GUIDs), one usage each.
+std::unique_ptr<type::FileWithReferenceCounter> makeFile(
+    std::vector<std::shared_ptr<FcTypeObject>> const& typeObjects);
+
+// The bytes that write gives for `file`.
+std::string fileBytes(type::FileWithReferenceCounter const& file);
+
+// A fresh directory under the benchmarks' temporary directory, named `name`, holding the class
+// file `className`.type with makeTypeObjects(n). Returns the directory.
+std::filesystem::path classDirectory(std::string const& name, std::string_view className,
+                                     std::size_t n);
+
+// An empty directory under the benchmarks' temporary directory.
+std::filesystem::path emptyDirectory(std::string const& name);
+
+// Reads from bytes in memory that outlive it; no copy.
+class MemorySource : public std::streambuf {
+ public:
+  explicit MemorySource(std::string_view bytes);
+  // Back to the first byte.
+  void rewind();
+};
+
+// Writes into a buffer of fixed capacity, kept across reset(): the sink itself allocates
+// nothing while timed. Writing beyond the capacity fails like a full disk.
+class MemorySink : public std::streambuf {
+ public:
+  explicit MemorySink(std::size_t capacity);
+  void reset();
+  // What was written since the last reset.
+  std::string_view contents() const;
+
+ private:
+  std::vector<char> buffer;
+};
+
+}  // namespace orv::bench
