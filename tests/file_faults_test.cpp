@@ -229,7 +229,9 @@ TEST(FileFaults, EveryByteFlipReadsWithoutThrowing) {
 TEST(FileRead, NoContentHeaderKeepsEverythingAndStopsBehindTheHeader) {
   ReportCapture capture;
   PriorState prior;
-  std::istringstream in(headerBytes(type::NoContentFileGuid) + "anything after it");
+  std::string const bytes = headerBytes(type::NoContentFileGuid) + "anything after it";
+  PrefixSource source(bytes, bytes.size());
+  std::istream in(&source);
   EXPECT_TRUE(prior.file.read(in));
   EXPECT_TRUE(prior.libraryAndDataKept());
   EXPECT_EQ(prior.file.referenceCounts, prior.counts);

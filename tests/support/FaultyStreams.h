@@ -9,8 +9,8 @@
 //
 // PrefixSource: an input buffer that yields only the first `limit` bytes of a caller's buffer and
 // then reports end of data, as a file cut short does. It does not copy: the caller's bytes must
-// outlive it and must not change while it is read. No seeking, no putback beyond what the
-// standard std::streambuf gives.
+// outlive it and must not change while it is read. Positions (tellg, seekg) work within the
+// prefix; a position outside it fails as on any stream.
 //
 // Neither throws of its own; neither is thread-safe (one stream per buffer, as usual).
 #pragma once
@@ -60,6 +60,24 @@ class PrefixSource : public std::streambuf {
   PrefixSource(std::string_view whole, std::size_t limit) {
     char* begin = const_cast<char*>(whole.data());  // get area only: never written through
     setg(begin, begin, begin + std::min(limit, whole.size()));
+  }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir from,
+                   std::ios_base::openmode which) override {
+    off_type const base = from == std::ios_base::beg   ? 0
+                          : from == std::ios_base::cur ? gptr() - eback()
+                                                       : egptr() - eback();
+    return seekpos(pos_type(base + offset), which);
+  }
+
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    off_type const at = position;
+    if (!(which & std::ios_base::in) || at < 0 || at > egptr() - eback()) {
+      return pos_type(off_type(-1));
+    }
+    setg(eback(), eback() + at, egptr());
+    return position;
   }
 };
 
