@@ -151,6 +151,10 @@ TEST(FileFaults, EveryPrefixOfTheGoldenFileGivesTheStateOfItsCut) {
     auto const lines = capture.lines();
     EXPECT_EQ(lines, expected.line ? std::vector<std::int32_t>{*expected.line}
                                    : std::vector<std::int32_t>{});
+    for (auto const& report : capture.reports()) {
+      EXPECT_EQ(report.function, kRead);
+      EXPECT_FALSE(report.message.empty());
+    }
     if (expected.replaced) {
       ASSERT_NE(prior.file.library, nullptr);
       EXPECT_EQ(prior.file.library->name, "Heating plant");
