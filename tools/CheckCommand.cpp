@@ -86,8 +86,9 @@ int runCheck(CheckOptions const& options) {
   if (options.json) {
     printJson({{"command", "check"}, {"clean", exitCode == kClean}, {"files", std::move(results)}});
   } else {
-    std::cout << "checked " << files.size() << " files: " << files.size() - withFindings
-              << " clean, " << withFindings << " with findings (" << findingTotal << " findings)\n";
+    std::cout << "checked " << files.size() << (files.size() == 1 ? " file: " : " files: ")
+              << files.size() - withFindings << " clean, " << withFindings << " with findings ("
+              << findingTotal << " findings)\n";
   }
   return exitCode;
 }
