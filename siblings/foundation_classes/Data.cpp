@@ -44,6 +44,12 @@ std::size_t Data::size() const {
 
 void Data::sortEntities() const {
   std::unique_lock lock(mutex);
+  // Two threads may both find the flag clear and come here one after the other. The second must
+  // not sort again: a stable sort moves every element out and back even when nothing changes,
+  // and an owner may already be reading the sorted sequence through entities(), without the lock.
+  if (sorted) {
+    return;
+  }
   std::stable_sort(entitySequence.begin(), entitySequence.end(),
                    [](auto const& a, auto const& b) { return a->classId() < b->classId(); });
   sorted = true;
