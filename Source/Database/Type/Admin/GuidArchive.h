@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <typeindex>
 
 #include <cereal/archives/binary.hpp>
 #include <cereal/cereal.hpp>
@@ -49,3 +50,25 @@ void load(Archive& archive, Guid& guid, std::uint32_t /*version*/) {
 }
 
 }  // namespace orv
+
+// cereal asks its process-wide version table for a versioned type's version on every record it
+// saves, and that lookup allocates and frees a table node each time: for a counts section of N
+// entries that is N allocations, most of the cost of write. A Guid's version is the compile-time
+// constant of cereal::detail::Version (no version is registered, so 0), which is what the table
+// would answer; this archive answers it directly and still writes it once per archive, before
+// the first Guid record, exactly as cereal does.
+template <>
+template <>
+inline std::uint32_t
+cereal::OutputArchive<cereal::BinaryOutputArchive, cereal::AllowEmptyClassElision>::
+    registerClassVersion<orv::Guid>() {
+  static auto const hash = std::type_index(typeid(orv::Guid)).hash_code();
+  std::uint32_t const version = cereal::detail::Version<orv::Guid>::version;
+  // A counts section's archive knows only the Guid: checking for that first spares the hashed
+  // lookup (a division) on every record after the first.
+  bool const known = itsVersionedTypes.size() == 1 && *itsVersionedTypes.begin() == hash;
+  if (!known && itsVersionedTypes.insert(hash).second) {
+    process(make_nvp<cereal::BinaryOutputArchive>("cereal_class_version", version));
+  }
+  return version;
+}
