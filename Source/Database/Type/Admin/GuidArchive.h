@@ -60,8 +60,8 @@ void load(Archive& archive, Guid& guid, std::uint32_t /*version*/) {
 template <>
 template <>
 inline std::uint32_t
-cereal::OutputArchive<cereal::BinaryOutputArchive, cereal::AllowEmptyClassElision>::
-    registerClassVersion<orv::Guid>() {
+cereal::OutputArchive<cereal::BinaryOutputArchive,
+                      cereal::AllowEmptyClassElision>::registerClassVersion<orv::Guid>() {
   static auto const hash = std::type_index(typeid(orv::Guid)).hash_code();
   std::uint32_t const version = cereal::detail::Version<orv::Guid>::version;
   // A counts section's archive knows only the Guid: checking for that first spares the hashed
