@@ -100,9 +100,12 @@ Guid ByteReader::guid(std::string_view what) {
 std::string ByteReader::text(std::string_view what) {
   std::uint32_t length = u32(what);
   std::string value;
-  // Grow only as bytes arrive: the length is not trusted before they are there.
+  // Grow only as bytes arrive: the length is not trusted before they are there. A piece is never
+  // longer than what has already arrived (nor than kFirstPiece at first), so a damaged length
+  // costs about twice the bytes that are really there, not a whole chunk for a tiny file.
   while (value.size() < length) {
-    std::size_t piece = std::min<std::size_t>(kChunk, length - value.size());
+    std::size_t piece =
+        std::min({kChunk, length - value.size(), std::max(kFirstPiece, value.size())});
     std::size_t old = value.size();
     value.resize(old + piece);
     bytes(value.data() + old, piece, what);

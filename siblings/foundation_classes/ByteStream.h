@@ -3,7 +3,7 @@
 //
 // Not thread-safe: one reader or writer per stream. ByteReader reads straight from the stream's
 // buffer and trusts no length it reads: texts arrive in bounded chunks, so a damaged length
-// cannot make it allocate more than the bytes that are actually there (plus one chunk). Every
+// cannot make it allocate more than about twice the bytes that are actually there. Every
 // failure throws std::ios_base::failure naming the section, the problem and the offset from the
 // start of the section.
 #pragma once
@@ -20,8 +20,10 @@ namespace orv::fc::io {
 
 class ByteReader {
  public:
-  // Longest piece of a text read at once.
+  // A text is read in pieces: the first of kFirstPiece bytes, each later one as long as what
+  // has already arrived, none longer than kChunk.
   static constexpr std::size_t kChunk = 64 * 1024;
+  static constexpr std::size_t kFirstPiece = 256;
 
   ByteReader(std::istream& stream, std::string_view section) : stream(stream), section(section) {}
 
