@@ -1,0 +1,173 @@
+#include "FuzzChecks.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <ios>
+#include <istream>
+#include <sstream>
+#include <streambuf>
+#include <typeinfo>
+
+#include <cereal/details/helpers.hpp>
+
+#include "TypeObjectFileWithReferenceCounter.h"
+#include "assert/Assert.h"
+#include "foundation_classes/ByteStream.h"
+#include "ifc_version_mapping/Serialize.h"
+#include "serialization/FileHeader.h"
+
+namespace orv::fuzz {
+namespace {
+
+// Reads the input in place: a copy would hide, in the allocation figures, what the readers
+// themselves allocate.
+class InputBuffer : public std::streambuf {
+ public:
+  explicit InputBuffer(std::string_view input) {
+    char* begin = const_cast<char*>(input.data());
+    setg(begin, begin, begin + input.size());
+  }
+  std::size_t consumed() const { return static_cast<std::size_t>(gptr() - eback()); }
+};
+
+std::string describe(std::exception const& error) {
+  return std::string(typeid(error).name()) + " \"" + error.what() + "\"";
+}
+
+// Which exceptions a reader may end in; every other one is a fault.
+enum class Allowed { nothing, readerFailures };
+
+// Runs `step`; an exception that is not allowed becomes the fault "<what> threw ...".
+template <class Step>
+Fault guarded(std::string_view what, Allowed allowed, Step&& step) {
+  auto fault = [&](std::string const& thrown) -> Fault {
+    return std::string(what) + " threw " + thrown;
+  };
+  try {
+    return step();
+  } catch (std::ios_base::failure const& error) {
+    return allowed == Allowed::readerFailures ? std::nullopt : fault(describe(error));
+  } catch (cereal::Exception const& error) {
+    return allowed == Allowed::readerFailures ? std::nullopt : fault(describe(error));
+  } catch (std::exception const& error) {
+    return fault(describe(error));
+  } catch (...) {
+    return fault("an exception that is not a std::exception");
+  }
+}
+
+// write's bytes, or the fault that write returned false.
+Fault writeTo(type::FileWithReferenceCounter const& file, std::string& bytes,
+              std::string_view when) {
+  std::ostringstream out(std::ios::binary);
+  if (!file.write(out)) {
+    return "write failed " + std::string(when);
+  }
+  bytes = std::move(out).str();
+  return std::nullopt;
+}
+
+Fault firstDifference(std::string const& first, std::string const& second) {
+  if (first == second) {
+    return std::nullopt;
+  }
+  auto [a, b] = std::mismatch(first.begin(), first.end(), second.begin(), second.end());
+  return "write -> read -> write changed the bytes: " + std::to_string(first.size()) + " then " +
+         std::to_string(second.size()) + " bytes, first difference at offset " +
+         std::to_string(a - first.begin());
+}
+
+Fault roundTrip(type::FileWithReferenceCounter const& accepted) {
+  std::string first;
+  if (auto fault = writeTo(accepted, first, "on a file that read accepted")) {
+    return fault;
+  }
+  type::FileWithReferenceCounter again;
+  InputBuffer buffer(first);
+  std::istream in(&buffer);
+  if (!again.read(in)) {
+    return "read rejected the bytes that write made of an accepted file";
+  }
+  std::string second;
+  if (auto fault = writeTo(again, second, "on a file read back from write's own bytes")) {
+    return fault;
+  }
+  return firstDifference(first, second);
+}
+
+constexpr std::array kTargets{
+    Target{"fuzz_read", checkRead},
+    Target{"fuzz_header", checkHeader},
+    Target{"fuzz_graph", checkGraph},
+};
+
+}  // namespace
+
+Fault checkRead(std::string_view input) {
+  return guarded("read", Allowed::nothing, [&]() -> Fault {
+    type::FileWithReferenceCounter file;
+    InputBuffer buffer(input);
+    std::istream in(&buffer);
+    if (!file.read(in) || !file.library) {
+      return std::nullopt;
+    }
+    return roundTrip(file);
+  });
+}
+
+Fault checkHeader(std::string_view input) {
+  return guarded("the header reader", Allowed::readerFailures, [&]() -> Fault {
+    InputBuffer buffer(input);
+    std::istream in(&buffer);
+    serialization::FileHeader const header(in);
+    if (buffer.consumed() != serialization::FileHeader::kSize) {
+      return "an accepted header consumed " + std::to_string(buffer.consumed()) + " bytes, not " +
+             std::to_string(serialization::FileHeader::kSize);
+    }
+    std::ostringstream out(std::ios::binary);
+    header.vWrite(out, header.guid);
+    if (out.str() != input.substr(0, serialization::FileHeader::kSize)) {
+      return std::string("an accepted header is not written back as it was read");
+    }
+    return std::nullopt;
+  });
+}
+
+Fault checkGraph(std::string_view input) {
+  return guarded("the graph reader", Allowed::readerFailures, [&]() -> Fault {
+    InputBuffer buffer(input);
+    std::istream in(&buffer);
+    fc::Serialize::deserializeObject(in);
+    return std::nullopt;
+  });
+}
+
+std::span<Target const> targets() {
+  return kTargets;
+}
+
+Check findCheck(std::string_view name) {
+  auto found = std::find_if(kTargets.begin(), kTargets.end(),
+                            [&](Target const& target) { return target.name == name; });
+  return found == kTargets.end() ? nullptr : found->check;
+}
+
+std::size_t allocationLimit(std::size_t inputSize) {
+  return 16 * inputSize + 4096;
+}
+
+Fault checkAllocation(std::size_t largest, std::size_t inputSize) {
+  if (largest <= allocationLimit(inputSize)) {
+    return std::nullopt;
+  }
+  return "one allocation of " + std::to_string(largest) + " bytes for an input of " +
+         std::to_string(inputSize) + " bytes (limit " + std::to_string(allocationLimit(inputSize)) +
+         ")";
+}
+
+void silenceReports() {
+  assert::Assert::setHandler({});
+}
+
+}  // namespace orv::fuzz
