@@ -38,6 +38,7 @@ install(TARGETS ${targets}
 set(adminDir "${PROJECT_SOURCE_DIR}/Source/Database/Type/Admin")
 install(FILES
   "${adminDir}/TypeObjectAdmin.h"
+  "${adminDir}/ClassNameOrder.h"
   "${adminDir}/TypeObjectFileWithReferenceCounter.h"
   "${adminDir}/WriteAccess.h"
   "${adminDir}/TypeObjectAdminExport.h"

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "ClassNameOrder.h"
 #include "TypeObjectAdminExport.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Entities.h"
@@ -79,8 +80,7 @@ class ORV_TYPE_ADMIN_EXPORT Admin {
   ORV_TYPE_ADMIN_NO_EXPORT FileEntry& findOrLoadFileEntry(std::string_view className) const;
 
   std::filesystem::path directory;
-  // Ordered byte-wise; std::less<> lets a lookup compare a view with the keys, allocating nothing.
-  mutable std::map<std::string, std::unique_ptr<FileEntry>, std::less<>> fileEntries;
+  mutable std::map<std::string, std::unique_ptr<FileEntry>, ClassNameOrder> fileEntries;
   mutable std::mutex fileEntriesMutex;
 };
 
