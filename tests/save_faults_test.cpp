@@ -189,5 +189,13 @@ TEST_F(SaveFaults, FileThatCannotBeSerializedKeepsTheOldFileAndSaysWhy) {
   expectRefusedKeepingTheOldFile(type::saveFile(after, target), "unknown class id 9999");
 }
 
+TEST_F(SaveFaults, FileWithoutProjectLibraryIsRefusedRatherThanEmptied) {
+  // write would store header and counts only, and the saved file would read back without its
+  // type objects.
+  ASSERT_FALSE(after.data->typeObjects().empty());
+  after.library.reset();
+  expectRefusedKeepingTheOldFile(type::saveFile(after, target), "no project library");
+}
+
 }  // namespace
 }  // namespace orv::test

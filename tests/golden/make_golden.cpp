@@ -2,9 +2,10 @@
 // `directory` (testdata/ of the source tree by default). Run by hand when a fixture changes;
 // the tests never run it, they compare against the stored files.
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
-#include "SaveFile.h"
+#include "TypeObjectFileWithReferenceCounter.h"
 #include "golden/GoldenFixtures.h"
 
 int main(int argc, char** argv) {
@@ -12,11 +13,12 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (auto const& golden : orv::test::golden::goldenFiles()) {
     auto path = directory / golden.name;
-    auto saved = orv::type::saveFile(*golden.make(), path);
-    if (saved) {
+    // Plain write, not saveFile: saveFile refuses the counts-without-graph shape on purpose.
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (golden.make()->write(out) && out.flush()) {
       std::cout << "wrote " << path.string() << "\n";
     } else {
-      std::cerr << saved.error << "\n";
+      std::cerr << "cannot write " << path.string() << "\n";
       ++failures;
     }
   }

@@ -5,7 +5,8 @@
 // access's lock). The new content goes to a temporary file beside the target, is flushed to disk,
 // and then renamed over the target in one step. On any failure the target is left byte for byte as
 // it was, the temporary file is removed, and the result says what failed and where. A target that
-// is read-only (no write permission bit) is refused rather than replaced.
+// is read-only (no write permission bit) is refused rather than replaced, and so is a file whose
+// type objects write would drop (entities without a project library).
 #pragma once
 
 #include <fcntl.h>
@@ -81,6 +82,14 @@ inline SaveResult saveFile(FileWithReferenceCounter const& file, std::filesystem
       return detail::saveFailed(path, "the file is read-only");
     }
     mode = static_cast<mode_t>(permissions & fs::perms::mask);
+  }
+
+  // write stores such a file as header and counts only, a file that reads back empty: saving it
+  // over a good file would lose every type object it held.
+  if (!file.library && file.data && file.data->size() != 0) {
+    return detail::saveFailed(path,
+                              "the file holds entities but no project library, so write would not "
+                              "store its type objects");
   }
 
   std::ostringstream bytes(std::ios::binary);
