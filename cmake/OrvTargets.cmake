@@ -15,6 +15,7 @@ function(orv_add_sibling name alias)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   add_library(Orv::${alias} ALIAS ${name})
+  add_library(Orv::${name} ALIAS ${name})
   orv_configure_target(${name})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/siblings>
