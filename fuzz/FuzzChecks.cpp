@@ -105,6 +105,9 @@ constexpr std::array kTargets{
 }  // namespace
 
 Fault checkRead(std::string_view input) {
+  // The kept history of reports is global and grows over many inputs; left alone, its growth
+  // would be charged to whichever input happens to cross a boundary.
+  assert::Assert::clearReports();
   return guarded("read", Allowed::nothing, [&]() -> Fault {
     type::FileWithReferenceCounter file;
     InputBuffer buffer(input);
