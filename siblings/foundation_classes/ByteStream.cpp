@@ -12,15 +12,6 @@ namespace orv::fc::io {
 namespace {
 
 template <class Unsigned>
-Unsigned decode(unsigned char const* bytes) {
-  Unsigned value = 0;
-  for (std::size_t i = sizeof(Unsigned); i-- > 0;) {
-    value = static_cast<Unsigned>(value << 8 | bytes[i]);
-  }
-  return value;
-}
-
-template <class Unsigned>
 void encode(std::string& buffer, Unsigned value) {
   for (std::size_t i = 0; i < sizeof(Unsigned); ++i) {
     buffer.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
@@ -38,16 +29,20 @@ void ByteReader::fail(std::string_view problem) const {
   throw std::ios_base::failure(message);
 }
 
+void ByteReader::shortRead(std::size_t got, std::size_t size, std::string_view what) {
+  position += got;
+  stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+  fail("unexpected end of data in " + std::string(what) + " (" + std::to_string(got) + " of " +
+       std::to_string(size) + " bytes)");
+}
+
 void ByteReader::bytes(void* destination, std::size_t size, std::string_view what) {
   std::streambuf* buffer = stream.rdbuf();
-  std::streamsize got = buffer ? buffer->sgetn(static_cast<char*>(destination),
-                                               static_cast<std::streamsize>(size))
-                               : 0;
+  std::streamsize got =
+      buffer ? buffer->sgetn(static_cast<char*>(destination), static_cast<std::streamsize>(size))
+             : 0;
   if (got != static_cast<std::streamsize>(size)) {
-    position += static_cast<std::uint64_t>(std::max<std::streamsize>(got, 0));
-    stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
-    fail("unexpected end of data in " + std::string(what) + " (" + std::to_string(got) + " of " +
-         std::to_string(size) + " bytes)");
+    shortRead(static_cast<std::size_t>(std::max<std::streamsize>(got, 0)), size, what);
   }
   position += size;
 }
@@ -60,35 +55,9 @@ bool ByteReader::atEnd() {
   return false;
 }
 
-std::uint8_t ByteReader::u8(std::string_view what) {
-  unsigned char raw[1];
-  bytes(raw, sizeof raw, what);
-  return raw[0];
-}
-
-std::uint16_t ByteReader::u16(std::string_view what) {
-  unsigned char raw[2];
-  bytes(raw, sizeof raw, what);
-  return decode<std::uint16_t>(raw);
-}
-
-std::uint32_t ByteReader::u32(std::string_view what) {
-  unsigned char raw[4];
-  bytes(raw, sizeof raw, what);
-  return decode<std::uint32_t>(raw);
-}
-
-std::uint64_t ByteReader::u64(std::string_view what) {
-  unsigned char raw[8];
-  bytes(raw, sizeof raw, what);
-  return decode<std::uint64_t>(raw);
-}
-
-double ByteReader::f64(std::string_view what) { return std::bit_cast<double>(u64(what)); }
-
 Guid ByteReader::guid(std::string_view what) {
   unsigned char raw[16];
-  bytes(raw, sizeof raw, what);
+  fixed(raw, what);
   Guid value;
   value.Data1 = decode<std::uint32_t>(raw);
   value.Data2 = decode<std::uint16_t>(raw + 4);
@@ -113,10 +82,18 @@ std::string ByteReader::text(std::string_view what) {
   return value;
 }
 
-void ByteWriter::u16(std::uint16_t value) { encode(buffer, value); }
-void ByteWriter::u32(std::uint32_t value) { encode(buffer, value); }
-void ByteWriter::u64(std::uint64_t value) { encode(buffer, value); }
-void ByteWriter::f64(double value) { encode(buffer, std::bit_cast<std::uint64_t>(value)); }
+void ByteWriter::u16(std::uint16_t value) {
+  encode(buffer, value);
+}
+void ByteWriter::u32(std::uint32_t value) {
+  encode(buffer, value);
+}
+void ByteWriter::u64(std::uint64_t value) {
+  encode(buffer, value);
+}
+void ByteWriter::f64(double value) {
+  encode(buffer, std::bit_cast<std::uint64_t>(value));
+}
 
 void ByteWriter::guid(Guid const& value) {
   encode(buffer, value.Data1);

@@ -8,9 +8,11 @@
 // start of the section.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -27,11 +29,11 @@ class ByteReader {
 
   ByteReader(std::istream& stream, std::string_view section) : stream(stream), section(section) {}
 
-  std::uint8_t u8(std::string_view what);
-  std::uint16_t u16(std::string_view what);
-  std::uint32_t u32(std::string_view what);
-  std::uint64_t u64(std::string_view what);
-  double f64(std::string_view what);
+  std::uint8_t u8(std::string_view what) { return number<std::uint8_t>(what); }
+  std::uint16_t u16(std::string_view what) { return number<std::uint16_t>(what); }
+  std::uint32_t u32(std::string_view what) { return number<std::uint32_t>(what); }
+  std::uint64_t u64(std::string_view what) { return number<std::uint64_t>(what); }
+  double f64(std::string_view what) { return std::bit_cast<double>(u64(what)); }
   Guid guid(std::string_view what);
   // A u32 byte length followed by that many bytes.
   std::string text(std::string_view what);
@@ -47,6 +49,41 @@ class ByteReader {
   [[noreturn]] void fail(std::string_view problem) const;
 
  private:
+  // Inline, byte by byte through sbumpc: while the buffer's get area holds the bytes, that is a
+  // compare and a load per byte, where sgetn is a virtual call per field. Only the short read
+  // (the end of the data, a refill) leaves the inline path.
+  template <std::size_t Size>
+  void fixed(unsigned char (&raw)[Size], std::string_view what) {
+    std::streambuf* buffer = stream.rdbuf();
+    for (std::size_t i = 0; i < Size; ++i) {
+      int byte = buffer ? buffer->sbumpc() : std::char_traits<char>::eof();
+      if (byte == std::char_traits<char>::eof()) {
+        shortRead(i, Size, what);
+      }
+      raw[i] = static_cast<unsigned char>(byte);
+    }
+    position += Size;
+  }
+
+  template <class Unsigned>
+  static Unsigned decode(unsigned char const* bytes) {
+    Unsigned value = 0;
+    for (std::size_t i = sizeof(Unsigned); i-- > 0;) {
+      value = static_cast<Unsigned>(value << 8 | bytes[i]);
+    }
+    return value;
+  }
+
+  template <class Unsigned>
+  Unsigned number(std::string_view what) {
+    unsigned char raw[sizeof(Unsigned)];
+    fixed(raw, what);
+    return decode<Unsigned>(raw);
+  }
+
+  // Marks the stream failed and throws: `got` of `size` bytes of `what` arrived.
+  [[noreturn]] void shortRead(std::size_t got, std::size_t size, std::string_view what);
+
   std::istream& stream;
   std::string_view section;
   std::uint64_t position = 0;
