@@ -125,6 +125,7 @@ class GraphReader {
     // No reserve: `count` is not trusted; the table grows only as entities are actually read.
     for (std::uint32_t i = 0; i < count; ++i) {
       table.push_back(readEntity());
+      classIds.push_back(table.back()->classId());
     }
     auto root = reference<FcBase>("root");
     auto data = std::make_shared<Data>();
@@ -211,18 +212,32 @@ class GraphReader {
     if constexpr (std::is_same_v<T, FcBase>) {
       return table[number];
     } else {
-      auto typed = std::dynamic_pointer_cast<T>(table[number]);
-      if (!typed) {
+      // Every entity in the table was made by readEntity from its class id, so the id says
+      // exactly what it is: no dynamic cast needed.
+      std::uint32_t id = classIds[number];
+      if (!isA<T>(id)) {
         in.fail(std::string(what) + " refers to entity #" + std::to_string(number) +
-                ", which is of the wrong class (id " + std::to_string(table[number]->classId()) +
-                ")");
+                ", which is of the wrong class (id " + std::to_string(id) + ")");
       }
-      return typed;
+      return std::static_pointer_cast<T>(table[number]);
+    }
+  }
+
+  // Whether readEntity's entity for class id `id` is a T.
+  template <class T>
+  static bool isA(std::uint32_t id) {
+    if constexpr (std::is_same_v<T, FcPropertySet>) {
+      return id == kFcPropertySetClassId;
+    } else {
+      static_assert(std::is_same_v<T, FcTypeObject>);
+      return id == kFcTypeObjectClassId || id == kFcTypeProductClassId ||
+             id == kFcPipeSegmentTypeClassId || id == kFcDuctSegmentTypeClassId;
     }
   }
 
   io::ByteReader in;
   std::vector<std::shared_ptr<FcBase>> table;
+  std::vector<std::uint32_t> classIds;  // of table's entities, in the same order
 };
 
 }  // namespace
