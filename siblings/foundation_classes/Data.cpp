@@ -50,8 +50,12 @@ void Data::sortEntities() const {
   if (sorted) {
     return;
   }
-  std::stable_sort(entitySequence.begin(), entitySequence.end(),
-                   [](auto const& a, auto const& b) { return a->classId() < b->classId(); });
+  auto byClassId = [](auto const& a, auto const& b) { return a->classId() < b->classId(); };
+  // A container read from a file arrives in order: one pass to see it spares the sort's buffer
+  // and its moves.
+  if (!std::is_sorted(entitySequence.begin(), entitySequence.end(), byClassId)) {
+    std::stable_sort(entitySequence.begin(), entitySequence.end(), byClassId);
+  }
   sorted = true;
 }
 
