@@ -86,10 +86,20 @@ FileEntry& Admin::findOrLoadFileEntry(std::string_view className) const {
 }
 
 void FileEntry::load() {
-  if (!std::ifstream(path).good()) {
+  // Neither stream takes a buffer from the heap: the probe needs none, the reader gets one on
+  // the stack. A first load often follows many frees (an Admin going away), and the first large
+  // allocation after them makes malloc consolidate its free lists: a tenth of a 1000-object load.
+  std::ifstream probe;
+  probe.rdbuf()->pubsetbuf(nullptr, 0);
+  probe.open(path);
+  if (!probe.good()) {
     return;  // Missing or unopenable: the entry stays empty, silently.
   }
-  std::ifstream stream(path, std::ios::binary);
+  probe.close();
+  char buffer[8 * 1024];
+  std::ifstream stream;
+  stream.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+  stream.open(path, std::ios::binary);
   // A file that read rejects still gives a registered entry, with read's own reports.
   file->read(stream);
   std::error_code error;
