@@ -36,7 +36,7 @@ void ByteReader::shortRead(std::size_t got, std::size_t size, std::string_view w
        std::to_string(size) + " bytes)");
 }
 
-void ByteReader::bytes(void* destination, std::size_t size, std::string_view what) {
+void ByteReader::bytesFromStream(void* destination, std::size_t size, std::string_view what) {
   std::streambuf* buffer = stream.rdbuf();
   std::streamsize got =
       buffer ? buffer->sgetn(static_cast<char*>(destination), static_cast<std::streamsize>(size))
@@ -57,7 +57,7 @@ bool ByteReader::atEnd() {
 
 Guid ByteReader::guid(std::string_view what) {
   unsigned char raw[16];
-  fixed(raw, what);
+  bytes(raw, sizeof raw, what);
   Guid value;
   value.Data1 = decode<std::uint32_t>(raw);
   value.Data2 = decode<std::uint16_t>(raw + 4);

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <streambuf>
 #include <string>
@@ -19,6 +20,19 @@
 #include "foundation_classes/Guid.h"
 
 namespace orv::fc::io {
+
+// The get area of a stream buffer. Its pointers are protected; pointers to those members, formed
+// in a class derived from std::streambuf, may be applied to any stream buffer.
+struct GetArea : std::streambuf {
+  static std::size_t available(std::streambuf& buffer) {
+    return static_cast<std::size_t>((buffer.*&GetArea::egptr)() - (buffer.*&GetArea::gptr)());
+  }
+  // Copies `size` bytes, at most available(), and consumes them.
+  static void take(std::streambuf& buffer, void* destination, std::size_t size) {
+    std::memcpy(destination, (buffer.*&GetArea::gptr)(), size);
+    (buffer.*&GetArea::gbump)(static_cast<int>(size));
+  }
+};
 
 class ByteReader {
  public:
@@ -37,7 +51,17 @@ class ByteReader {
   Guid guid(std::string_view what);
   // A u32 byte length followed by that many bytes.
   std::string text(std::string_view what);
-  void bytes(void* destination, std::size_t size, std::string_view what);
+  // Inline for the common case: the buffer's get area already holds the bytes, and they are
+  // copied from it without the virtual call that sgetn makes per field.
+  void bytes(void* destination, std::size_t size, std::string_view what) {
+    std::streambuf* buffer = stream.rdbuf();
+    if (buffer && size <= kChunk && GetArea::available(*buffer) >= size) {
+      GetArea::take(*buffer, destination, size);
+      position += size;
+    } else {
+      bytesFromStream(destination, size, what);
+    }
+  }
 
   // True when the stream has no further byte; consumes nothing.
   bool atEnd();
@@ -49,21 +73,8 @@ class ByteReader {
   [[noreturn]] void fail(std::string_view problem) const;
 
  private:
-  // Inline, byte by byte through sbumpc: while the buffer's get area holds the bytes, that is a
-  // compare and a load per byte, where sgetn is a virtual call per field. Only the short read
-  // (the end of the data, a refill) leaves the inline path.
-  template <std::size_t Size>
-  void fixed(unsigned char (&raw)[Size], std::string_view what) {
-    std::streambuf* buffer = stream.rdbuf();
-    for (std::size_t i = 0; i < Size; ++i) {
-      int byte = buffer ? buffer->sbumpc() : std::char_traits<char>::eof();
-      if (byte == std::char_traits<char>::eof()) {
-        shortRead(i, Size, what);
-      }
-      raw[i] = static_cast<unsigned char>(byte);
-    }
-    position += Size;
-  }
+  // The rest of bytes(): a refill, a long piece, the end of the data; through sgetn.
+  void bytesFromStream(void* destination, std::size_t size, std::string_view what);
 
   template <class Unsigned>
   static Unsigned decode(unsigned char const* bytes) {
@@ -77,7 +88,7 @@ class ByteReader {
   template <class Unsigned>
   Unsigned number(std::string_view what) {
     unsigned char raw[sizeof(Unsigned)];
-    fixed(raw, what);
+    bytes(raw, sizeof raw, what);
     return decode<Unsigned>(raw);
   }
 
