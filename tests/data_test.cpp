@@ -122,6 +122,22 @@ TEST(Data, SortedFlagFollowsChangesAndQueries) {
   EXPECT_EQ(data->size(), 1u);
 }
 
+// Into an empty container (the reader's case) and onto a filled one: order kept, nulls left out,
+// the flag cleared, and the sort still done where the result is out of order.
+TEST(Data, AddEntitiesAppendsInOrderWithoutNulls) {
+  auto data = std::make_shared<Data>();
+  auto a = plainTypeObject(guidOf(1));
+  auto b = plainTypeObject(guidOf(2));
+  auto set = propertySet("set");
+  data->addEntities({a, nullptr, set});
+  EXPECT_FALSE(data->isSorted());
+  EXPECT_EQ(pointers(data->entities()), (std::vector<FcBase const*>{a.get(), set.get()}));
+  data->addEntities({nullptr, b});
+  EXPECT_FALSE(data->isSorted());
+  EXPECT_EQ(pointers(data->typeObjects()), (std::vector<FcBase const*>{a.get(), b.get()}));
+  EXPECT_EQ(pointers(data->entities()), (std::vector<FcBase const*>{a.get(), b.get(), set.get()}));
+}
+
 TEST(Data, RemoveEntitiesIfTakesEveryMatch) {
   auto data = std::make_shared<Data>();
   for (std::uint32_t n = 0; n < 6; ++n) {

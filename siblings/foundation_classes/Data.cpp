@@ -16,6 +16,18 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
   sorted = false;
 }
 
+void Data::addEntities(EntitySequence entities) {
+  std::erase(entities, nullptr);
+  std::unique_lock lock(mutex);
+  if (entitySequence.empty()) {
+    entitySequence = std::move(entities);
+  } else {
+    entitySequence.insert(entitySequence.end(), std::make_move_iterator(entities.begin()),
+                          std::make_move_iterator(entities.end()));
+  }
+  sorted = false;
+}
+
 bool Data::removeEntity(FcBase const* entity) {
   std::unique_lock lock(mutex);
   auto it = std::find_if(entitySequence.begin(), entitySequence.end(),

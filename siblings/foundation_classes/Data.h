@@ -56,6 +56,9 @@ class Data : public std::enable_shared_from_this<Data> {
 
   // Appends an entity (a null one is ignored) and clears the sorted flag.
   void addEntity(std::shared_ptr<FcBase> entity);
+  // Appends the entities in their order (null ones are ignored) under one lock, and clears the
+  // sorted flag: for a reader that fills a container in one go.
+  void addEntities(EntitySequence entities);
   // Removes the first occurrence of `entity`; false when the container does not hold it.
   bool removeEntity(FcBase const* entity);
   // Removes every entity for which `predicate` holds; returns how many went. The predicate runs

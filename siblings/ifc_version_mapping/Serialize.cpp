@@ -128,15 +128,17 @@ class GraphReader {
       classIds.push_back(table.back()->classId());
     }
     auto root = reference<FcBase>("root");
-    auto data = std::make_shared<Data>();
-    std::uint32_t members = in.u32("Data entity count");
-    for (std::uint32_t i = 0; i < members; ++i) {
+    std::uint32_t memberCount = in.u32("Data entity count");
+    Data::EntitySequence members;
+    for (std::uint32_t i = 0; i < memberCount; ++i) {
       auto entity = reference<FcBase>("Data entity");
       if (!entity) {
         in.fail("the Data lists a null entity");
       }
-      data->addEntity(std::move(entity));
+      members.push_back(std::move(entity));
     }
+    auto data = std::make_shared<Data>();
+    data->addEntities(std::move(members));
     return {std::move(root), std::move(data)};
   }
 
