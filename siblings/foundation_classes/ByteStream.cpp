@@ -37,9 +37,8 @@ void ByteReader::shortRead(std::size_t got, std::size_t size, std::string_view w
 }
 
 void ByteReader::bytesFromStream(void* destination, std::size_t size, std::string_view what) {
-  std::streambuf* buffer = stream.rdbuf();
   std::streamsize got =
-      buffer ? buffer->sgetn(static_cast<char*>(destination), static_cast<std::streamsize>(size))
+      source ? source->sgetn(static_cast<char*>(destination), static_cast<std::streamsize>(size))
              : 0;
   if (got != static_cast<std::streamsize>(size)) {
     shortRead(static_cast<std::size_t>(std::max<std::streamsize>(got, 0)), size, what);
@@ -48,8 +47,7 @@ void ByteReader::bytesFromStream(void* destination, std::size_t size, std::strin
 }
 
 bool ByteReader::atEnd() {
-  std::streambuf* buffer = stream.rdbuf();
-  if (!buffer || buffer->sgetc() == std::char_traits<char>::eof()) {
+  if (!source || source->sgetc() == std::char_traits<char>::eof()) {
     return true;
   }
   return false;

@@ -41,7 +41,9 @@ class ByteReader {
   static constexpr std::size_t kChunk = 64 * 1024;
   static constexpr std::size_t kFirstPiece = 256;
 
-  ByteReader(std::istream& stream, std::string_view section) : stream(stream), section(section) {}
+  // Reads from the buffer that `stream` has now: it is looked up once, not for every field.
+  ByteReader(std::istream& stream, std::string_view section)
+      : stream(stream), source(stream.rdbuf()), section(section) {}
 
   std::uint8_t u8(std::string_view what) { return number<std::uint8_t>(what); }
   std::uint16_t u16(std::string_view what) { return number<std::uint16_t>(what); }
@@ -54,9 +56,8 @@ class ByteReader {
   // Inline for the common case: the buffer's get area already holds the bytes, and they are
   // copied from it without the virtual call that sgetn makes per field.
   void bytes(void* destination, std::size_t size, std::string_view what) {
-    std::streambuf* buffer = stream.rdbuf();
-    if (buffer && size <= kChunk && GetArea::available(*buffer) >= size) {
-      GetArea::take(*buffer, destination, size);
+    if (source && size <= kChunk && GetArea::available(*source) >= size) {
+      GetArea::take(*source, destination, size);
       position += size;
     } else {
       bytesFromStream(destination, size, what);
@@ -96,6 +97,7 @@ class ByteReader {
   [[noreturn]] void shortRead(std::size_t got, std::size_t size, std::string_view what);
 
   std::istream& stream;
+  std::streambuf* source;
   std::string_view section;
   std::uint64_t position = 0;
 };
