@@ -138,6 +138,21 @@ TEST(Data, AddEntitiesAppendsInOrderWithoutNulls) {
   EXPECT_EQ(pointers(data->entities()), (std::vector<FcBase const*>{a.get(), b.get(), set.get()}));
 }
 
+// The scan that File's presence check relies on: it sees every entity and leaves the order and
+// the flag as they were (a sort there made filling a file by usages take minutes).
+TEST(Data, AnyEntityScansWithoutSorting) {
+  auto data = std::make_shared<Data>();
+  auto set = propertySet("set");
+  auto a = plainTypeObject(guidOf(1));
+  data->addEntities({set, a});
+  auto is = [](FcBase const* wanted) { return [wanted](FcBase const& e) { return &e == wanted; }; };
+  EXPECT_TRUE(data->anyEntity(is(a.get())));
+  EXPECT_TRUE(data->anyEntity(is(set.get())));
+  EXPECT_FALSE(data->anyEntity(is(nullptr)));
+  EXPECT_FALSE(data->isSorted());
+  EXPECT_FALSE(std::make_shared<Data>()->anyEntity([](FcBase const&) { return true; }));
+}
+
 TEST(Data, RemoveEntitiesIfTakesEveryMatch) {
   auto data = std::make_shared<Data>();
   for (std::uint32_t n = 0; n < 6; ++n) {

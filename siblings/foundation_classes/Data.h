@@ -10,6 +10,7 @@
 // typeObjects() call when needed). Removing keeps the order and the flag.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,16 @@ class Data : public std::enable_shared_from_this<Data> {
       result.push_back(std::static_pointer_cast<core::kernel::FcTypeObject>(*first));
     }
     return result;
+  }
+
+  // Whether `predicate` holds for some entity. Under the shared lock, in storage order, without a
+  // copy or a sort: safe while another thread changes the container. The predicate must not call
+  // back into this container.
+  template <class Predicate>
+  bool anyEntity(Predicate predicate) const {
+    std::shared_lock lock(mutex);
+    return std::any_of(entitySequence.begin(), entitySequence.end(),
+                       [&](auto const& entity) { return predicate(std::as_const(*entity)); });
   }
 
   // Appends an entity (a null one is ignored) and clears the sorted flag.

@@ -25,11 +25,11 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
   auto& held = library->typeObjects;
   bool present = std::any_of(held.begin(), held.end(),
                              [&](auto const& t) { return t && t->guid == typeObject->guid; });
-  if (!present) {
-    for (auto const& t : data->typeObjects()) {
-      present = present || t->guid == typeObject->guid;
-    }
-  }
+  // A scan in place: typeObjects() would copy the whole container for each new GUID, and sort it
+  // too after every add, which made filling a file by usages take minutes.
+  present = present || data->anyEntity([&](fc::FcBase const& entity) {
+    return holdsTypeObjectWithGuid(entity, typeObject->guid);
+  });
   if (present) {
     if (!replace) {
       return;
@@ -50,4 +50,3 @@ void File::deleteTypeObject(Guid const& guid) {
 }
 
 }  // namespace orv::type
-
