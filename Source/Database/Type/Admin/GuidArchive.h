@@ -31,10 +31,14 @@ inline constexpr bool kIsBinaryArchive = std::is_same_v<Archive, cereal::BinaryO
                                          std::is_same_v<Archive, cereal::BinaryInputArchive>;
 }  // namespace detail
 
+// In a binary archive the record goes straight to saveBinary/loadBinary, which is what cereal's
+// binary_data ends in: same bytes and the same exception on a short stream, without the archive's
+// dispatch, which reloads its `self` pointer at every level (a chain of dependent loads per
+// record that made up much of a counts section's time).
 template <class Archive>
 void save(Archive& archive, Guid const& guid, std::uint32_t /*version*/) {
   if constexpr (detail::kGuidIsStoredRecord && detail::kIsBinaryArchive<Archive>) {
-    archive(cereal::binary_data(&guid, sizeof guid));
+    archive.saveBinary(&guid, sizeof guid);
   } else {
     archive(guid.Data1, guid.Data2, guid.Data3, cereal::binary_data(guid.Data4, sizeof guid.Data4));
   }
@@ -43,7 +47,7 @@ void save(Archive& archive, Guid const& guid, std::uint32_t /*version*/) {
 template <class Archive>
 void load(Archive& archive, Guid& guid, std::uint32_t /*version*/) {
   if constexpr (detail::kGuidIsStoredRecord && detail::kIsBinaryArchive<Archive>) {
-    archive(cereal::binary_data(&guid, sizeof guid));
+    archive.loadBinary(&guid, sizeof guid);
   } else {
     archive(guid.Data1, guid.Data2, guid.Data3, cereal::binary_data(guid.Data4, sizeof guid.Data4));
   }
