@@ -132,5 +132,32 @@ void BM_CountsWriteBound(benchmark::State& state) {
 }
 BENCHMARK(BM_CountsWriteBound)->Arg(1000)->Arg(100000)->Arg(1000000);
 
+// What a cereal binary archive on the caller's stream cannot go below: it hands every value to
+// the stream buffer in its own sputn call, so an entry costs two virtual calls through the
+// stream. Not a target, the measure of how much of write's time the archive's way of writing
+// leaves to the library at all.
+void BM_CountsWriteSputnFloor(benchmark::State& state) {
+  auto const& fixture = countsFixture(static_cast<std::size_t>(state.range(0)));
+  auto const& counts = fixture.file->referenceCounts;
+  MemorySink sink(kSectionHead + kEntryBytes * counts.size());
+  std::ostream stream(&sink);
+  for (auto _ : state) {
+    sink.reset();
+    std::uint64_t const n = counts.size();
+    std::uint32_t const version = 0;
+    stream.rdbuf()->sputn(reinterpret_cast<char const*>(&n), sizeof n);
+    stream.rdbuf()->sputn(reinterpret_cast<char const*>(&version), sizeof version);
+    for (auto const& [guid, count] : counts) {
+      stream.rdbuf()->sputn(reinterpret_cast<char const*>(&guid), sizeof guid);
+      stream.rdbuf()->sputn(reinterpret_cast<char const*>(&count), sizeof count);
+    }
+  }
+  if (!std::string_view(fixture.bytes).ends_with(sink.contents())) {
+    state.SkipWithError("the floor writes other bytes than write");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CountsWriteSputnFloor)->Arg(1000)->Arg(100000)->Arg(1000000);
+
 }  // namespace
 }  // namespace orv::bench
