@@ -56,6 +56,9 @@ class ByteReader {
   // Inline for the common case: the buffer's get area already holds the bytes, and they are
   // copied from it without the virtual call that sgetn makes per field.
   void bytes(void* destination, std::size_t size, std::string_view what) {
+    if (size == 0) {
+      return;  // nothing to copy, and an empty get area may have no pointer to copy from
+    }
     if (source && size <= kChunk && GetArea::available(*source) >= size) {
       GetArea::take(*source, destination, size);
       position += size;
