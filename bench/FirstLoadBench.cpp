@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "AllocationCounter.h"
+#include "support/AllocationProbe.h"
 #include "BenchFiles.h"
 
 namespace orv::bench {
@@ -27,13 +27,13 @@ std::filesystem::path const& firstLoadDirectory(std::size_t n) {
 void BM_FirstLoad(benchmark::State& state) {
   auto n = static_cast<std::size_t>(state.range(0));
   auto const& directory = firstLoadDirectory(n);
-  auto before = allocationsOnThisThread();
+  test::AllocationProbe allocations;
   for (auto _ : state) {
     BenchAdmin admin(directory);
     benchmark::DoNotOptimize(
         admin.getTypeObjectMatchingPredicateBase(typeid(FcTypeObject), isAbsent));
   }
-  auto bytes = allocationsOnThisThread().bytes - before.bytes;
+  auto bytes = allocations.stats().bytes;
   state.counters["bytes_per_type_object"] =
       static_cast<double>(bytes) / static_cast<double>(state.iterations() * state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));

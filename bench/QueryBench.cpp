@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "AllocationCounter.h"
+#include "support/AllocationProbe.h"
 #include "BenchFiles.h"
 
 namespace orv::bench {
@@ -56,11 +56,11 @@ BenchAdmin& registeredAdmin() {
 void BM_QueryFixedCost(benchmark::State& state) {
   auto& admin = registeredAdmin();
   auto const& type = typeid(classes::Class<kQueriedClass>);
-  auto before = allocationsOnThisThread();
+  test::AllocationProbe allocations;
   for (auto _ : state) {
     benchmark::DoNotOptimize(admin.getTypeObjectMatchingPredicateBase(type, isAbsent));
   }
-  auto calls = allocationsOnThisThread().calls - before.calls;
+  auto calls = allocations.stats().count;
   state.counters["allocs_per_query"] =
       static_cast<double>(calls) / static_cast<double>(state.iterations());
 }

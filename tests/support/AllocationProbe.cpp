@@ -13,6 +13,7 @@ namespace {
 thread_local bool active = false;
 thread_local std::size_t count = 0;
 thread_local std::size_t largest = 0;
+thread_local std::size_t bytes = 0;
 thread_local std::size_t failAt = 0;
 thread_local bool hasFailed = false;
 
@@ -23,6 +24,7 @@ bool record(std::size_t size) {
   }
   ++count;
   largest = std::max(largest, size);
+  bytes += size;
   if (count == failAt) {
     hasFailed = true;
     return true;
@@ -51,6 +53,7 @@ namespace orv::test {
 AllocationProbe::AllocationProbe(std::size_t failAtCount) {
   count = 0;
   largest = 0;
+  bytes = 0;
   hasFailed = false;
   failAt = failAtCount;
   active = true;
@@ -61,7 +64,7 @@ AllocationProbe::~AllocationProbe() {
 }
 
 AllocationStats AllocationProbe::stats() const {
-  return {count, largest};
+  return {count, largest, bytes};
 }
 
 bool AllocationProbe::failed() const {

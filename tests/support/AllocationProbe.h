@@ -15,6 +15,8 @@ struct AllocationStats {
   std::size_t count = 0;
   // The largest single request, in bytes.
   std::size_t largest = 0;
+  // All requests together, in bytes.
+  std::size_t bytes = 0;
 };
 
 class AllocationProbe {
