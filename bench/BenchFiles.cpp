@@ -51,46 +51,46 @@ Guid guidOf(std::uint32_t n) {
                static_cast<std::uint8_t>(n)}};
 }
 
-std::vector<TypeObjectSpec> typeObjectSpecs(std::size_t n) {
-  std::vector<TypeObjectSpec> specs(n);
+std::vector<TypeObjectRecipe> typeObjectRecipes(std::size_t n) {
+  std::vector<TypeObjectRecipe> recipes(n);
   for (std::size_t i = 0; i < n; ++i) {
-    auto& spec = specs[i];
-    spec.isPipe = i % 2 == 0;
-    spec.guid = guidOf(static_cast<std::uint32_t>(i));
-    spec.propertySet = i % 4;
-    if (spec.isPipe) {
-      spec.first = 10.0 + static_cast<double>(i % 300);
-      spec.name = "Pipe DN" + std::to_string(i % 300 + 10) + " #" + std::to_string(i);
+    auto& recipe = recipes[i];
+    recipe.isPipe = i % 2 == 0;
+    recipe.guid = guidOf(static_cast<std::uint32_t>(i));
+    recipe.propertySet = i % 4;
+    if (recipe.isPipe) {
+      recipe.first = 10.0 + static_cast<double>(i % 300);
+      recipe.name = "Pipe DN" + std::to_string(i % 300 + 10) + " #" + std::to_string(i);
     } else {
-      spec.first = 100.0 + static_cast<double>(i % 50) * 10.0;
-      spec.second = 100.0 + static_cast<double>(i % 20) * 10.0;
-      spec.name = "Duct " + std::to_string(static_cast<int>(spec.first)) + "x" +
-                  std::to_string(static_cast<int>(spec.second)) + " #" + std::to_string(i);
+      recipe.first = 100.0 + static_cast<double>(i % 50) * 10.0;
+      recipe.second = 100.0 + static_cast<double>(i % 20) * 10.0;
+      recipe.name = "Duct " + std::to_string(static_cast<int>(recipe.first)) + "x" +
+                    std::to_string(static_cast<int>(recipe.second)) + " #" + std::to_string(i);
     }
   }
-  return specs;
+  return recipes;
 }
 
 std::vector<std::shared_ptr<FcTypeObject>> buildTypeObjects(
-    std::vector<TypeObjectSpec> const& specs) {
+    std::vector<TypeObjectRecipe> const& recipes) {
   auto sets = propertySets();
   std::vector<std::shared_ptr<FcTypeObject>> typeObjects;
-  typeObjects.reserve(specs.size());
-  for (auto const& spec : specs) {
+  typeObjects.reserve(recipes.size());
+  for (auto const& recipe : recipes) {
     std::shared_ptr<FcTypeObject> typeObject;
-    if (spec.isPipe) {
+    if (recipe.isPipe) {
       auto pipe = std::make_shared<FcPipeSegmentType>();
-      pipe->nominalDiameter = spec.first;
+      pipe->nominalDiameter = recipe.first;
       typeObject = std::move(pipe);
     } else {
       auto duct = std::make_shared<FcDuctSegmentType>();
-      duct->width = spec.first;
-      duct->height = spec.second;
+      duct->width = recipe.first;
+      duct->height = recipe.second;
       typeObject = std::move(duct);
     }
-    typeObject->guid = spec.guid;
-    typeObject->name = spec.name;
-    typeObject->propertySets.push_back(sets[spec.propertySet % sets.size()]);
+    typeObject->guid = recipe.guid;
+    typeObject->name = recipe.name;
+    typeObject->propertySets.push_back(sets[recipe.propertySet % sets.size()]);
     typeObjects.push_back(std::move(typeObject));
   }
   return typeObjects;

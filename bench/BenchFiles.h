@@ -37,7 +37,7 @@ inline constexpr Guid kAbsentGuid{0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF,
 
 // What makes one sample type object: a pipe (diameter) or a duct (width, height), its name, and
 // which of a few shared property sets it refers to.
-struct TypeObjectSpec {
+struct TypeObjectRecipe {
   bool isPipe = true;
   Guid guid;
   std::string name;
@@ -47,14 +47,14 @@ struct TypeObjectSpec {
 };
 
 // n type objects as a real class file holds them, half pipes and half ducts.
-std::vector<TypeObjectSpec> typeObjectSpecs(std::size_t n);
+std::vector<TypeObjectRecipe> typeObjectRecipes(std::size_t n);
 
-// The type objects of `specs`, sharing property sets made anew for them.
+// The type objects of `recipes`, sharing property sets made anew for them.
 std::vector<std::shared_ptr<FcTypeObject>> buildTypeObjects(
-    std::vector<TypeObjectSpec> const& specs);
+    std::vector<TypeObjectRecipe> const& recipes);
 
 inline std::vector<std::shared_ptr<FcTypeObject>> makeTypeObjects(std::size_t n) {
-  return buildTypeObjects(typeObjectSpecs(n));
+  return buildTypeObjects(typeObjectRecipes(n));
 }
 
 // A file holding `typeObjects` (distinct GUIDs), one usage each.

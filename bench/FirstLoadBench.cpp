@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "support/AllocationProbe.h"
 #include "BenchFiles.h"
+#include "support/AllocationProbe.h"
 
 namespace orv::bench {
 namespace {
@@ -41,10 +41,10 @@ void BM_FirstLoad(benchmark::State& state) {
 BENCHMARK(BM_FirstLoad)->Arg(1000)->Arg(10000);
 
 void BM_FirstLoadBound(benchmark::State& state) {
-  auto const specs = typeObjectSpecs(static_cast<std::size_t>(state.range(0)));
+  auto const recipes = typeObjectRecipes(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto data = std::make_shared<fc::Data>();
-    for (auto& typeObject : buildTypeObjects(specs)) {
+    for (auto& typeObject : buildTypeObjects(recipes)) {
       data->addEntity(std::move(typeObject));
     }
     benchmark::DoNotOptimize(data);

@@ -10,8 +10,8 @@
 #include <typeinfo>
 #include <utility>
 
-#include "support/AllocationProbe.h"
 #include "BenchFiles.h"
+#include "support/AllocationProbe.h"
 
 namespace orv::bench {
 namespace {
