@@ -27,7 +27,9 @@ State& state() {
 
 }  // namespace
 
-bool Assert::isEnabled() noexcept { return state().enabled.load(std::memory_order_relaxed); }
+bool Assert::isEnabled() noexcept {
+  return state().enabled.load(std::memory_order_relaxed);
+}
 
 void Assert::setEnabled(bool enabled) noexcept {
   state().enabled.store(enabled, std::memory_order_relaxed);

@@ -19,7 +19,9 @@ using fc::core::kernel::FcTypeObject;
 
 // A GUID whose fields are all derived from `n`, distinct for distinct n.
 inline Guid guidOf(std::uint32_t n) {
-  return Guid{n, static_cast<std::uint16_t>(n >> 16), static_cast<std::uint16_t>(n),
+  return Guid{n,
+              static_cast<std::uint16_t>(n >> 16),
+              static_cast<std::uint16_t>(n),
               {0xA0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, static_cast<std::uint8_t>(n)}};
 }
 

@@ -43,7 +43,9 @@ using SaveSink = std::function<long(int fd, char const* data, std::size_t size)>
 
 namespace detail {
 
-inline std::string systemError(int error) { return std::generic_category().message(error); }
+inline std::string systemError(int error) {
+  return std::generic_category().message(error);
+}
 
 inline SaveResult saveFailed(std::filesystem::path const& path, std::string const& problem) {
   return {false, "cannot save " + path.string() + ": " + problem};
@@ -117,9 +119,9 @@ inline SaveResult saveFile(FileWithReferenceCounter const& file, std::filesystem
   }
   std::size_t written = 0;
   while (written < content.size()) {
-    long took = sink ? sink(fd, content.data() + written, content.size() - written)
-                     : static_cast<long>(
-                           ::write(fd, content.data() + written, content.size() - written));
+    long took =
+        sink ? sink(fd, content.data() + written, content.size() - written)
+             : static_cast<long>(::write(fd, content.data() + written, content.size() - written));
     if (took < 0 && errno == EINTR) {
       continue;
     }
@@ -137,8 +139,8 @@ inline SaveResult saveFile(FileWithReferenceCounter const& file, std::filesystem
   if (::close(fd) != 0) {
     int saved = errno;
     ::unlink(temporary.c_str());
-    return detail::saveFailed(path,
-                              "cannot close " + temporary.string() + ": " + detail::systemError(saved));
+    return detail::saveFailed(
+        path, "cannot close " + temporary.string() + ": " + detail::systemError(saved));
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     int saved = errno;

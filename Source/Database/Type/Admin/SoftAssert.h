@@ -23,7 +23,8 @@ struct CheckSite {
 };
 
 inline void report(CheckSite const& site, std::string_view message) {
-  assert::Assert::addAssert(assert::AssertInfo{0, message, site.function, site.sourceFile, site.line});
+  assert::Assert::addAssert(
+      assert::AssertInfo{0, message, site.function, site.sourceFile, site.line});
 }
 
 // Reports `message` at `site` when reporting is enabled and `holds()` answers false.

@@ -134,7 +134,9 @@ std::shared_ptr<fc::core::kernel::FcTypeObject const> Admin::getTypeObjectMatchi
   std::shared_ptr<fc::core::kernel::FcTypeObject const> match;
   detail::softAssert(
       {kGet, kSource, 39}, [&] { return entry.file != nullptr; },
-      [&] { return "No file entry to get type object from for " + std::string(classNameOf(type)); });
+      [&] {
+        return "No file entry to get type object from for " + std::string(classNameOf(type));
+      });
   if (!entry.file) {
     return match;
   }

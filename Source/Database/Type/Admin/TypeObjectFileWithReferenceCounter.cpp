@@ -18,7 +18,8 @@ namespace {
 using detail::CheckSite;
 using detail::softAssert;
 
-constexpr std::string_view kSource = "Source/Database/Type/Admin/TypeObjectFileWithReferenceCounter.cpp";
+constexpr std::string_view kSource =
+    "Source/Database/Type/Admin/TypeObjectFileWithReferenceCounter.cpp";
 constexpr std::string_view kAddUsage = "orv::type::FileWithReferenceCounter::addTypeObjectUsage";
 constexpr std::string_view kRemoveUsage =
     "orv::type::FileWithReferenceCounter::removeTypeObjectUsage";
@@ -39,13 +40,15 @@ std::uint64_t FileWithReferenceCounter::incrementReferenceCount(Guid const& guid
 
 bool FileWithReferenceCounter::decrementReferenceCount(Guid const& guid) {
   auto entry = referenceCounts.find(guid);
-  softAssert({kDecrement, kSource, 147}, [&] { return entry != referenceCounts.end(); },
-             "Entry to be deleted isn't marked as used.");
+  softAssert(
+      {kDecrement, kSource, 147}, [&] { return entry != referenceCounts.end(); },
+      "Entry to be deleted isn't marked as used.");
   if (entry == referenceCounts.end()) {
     return true;
   }
-  softAssert({kDecrement, kSource, 150}, [&] { return entry->second != 0; },
-             "Reference count is already 0");
+  softAssert(
+      {kDecrement, kSource, 150}, [&] { return entry->second != 0; },
+      "Reference count is already 0");
   if (entry->second <= 1) {
     referenceCounts.erase(entry);
     return true;
@@ -56,7 +59,8 @@ bool FileWithReferenceCounter::decrementReferenceCount(Guid const& guid) {
 
 void FileWithReferenceCounter::addTypeObjectUsage(
     std::shared_ptr<fc::core::kernel::FcTypeObject>& typeObject, bool flag) {
-  softAssert({kAddUsage, kSource, 23}, [&] { return typeObject != nullptr; }, "No type to add");
+  softAssert(
+      {kAddUsage, kSource, 23}, [&] { return typeObject != nullptr; }, "No type to add");
   if (!typeObject) {
     return;
   }
@@ -70,8 +74,9 @@ void FileWithReferenceCounter::addTypeObjectUsage(Guid const& guid) {
     auto entry = referenceCounts.find(guid);
     return entry != referenceCounts.end() && entry->second > 0;
   };
-  softAssert({kAddUsage, kSource, 35}, [&] { return !guid.isNull(); },
-             "Guid for type object can't be null");
+  softAssert(
+      {kAddUsage, kSource, 35}, [&] { return !guid.isNull(); },
+      "Guid for type object can't be null");
   softAssert({kAddUsage, kSource, 36}, isCounted, "There is no type object to increment");
   if (isCounted()) {
     incrementReferenceCount(guid);
@@ -81,14 +86,16 @@ void FileWithReferenceCounter::addTypeObjectUsage(Guid const& guid) {
 void FileWithReferenceCounter::removeTypeObjectUsage(Guid const& guid) {
   // A copy: `guid` may be the key of the entry that is about to be erased.
   Guid const key = guid;
-  softAssert({kRemoveUsage, kSource, 45}, [&] { return !key.isNull(); },
-             "Guid for type object can't be null");
-  softAssert({kRemoveUsage, kSource, 46},
-             [&] {
-               auto entry = referenceCounts.find(key);
-               return entry != referenceCounts.end() && entry->second > 0;
-             },
-             "There is no type object to remove");
+  softAssert(
+      {kRemoveUsage, kSource, 45}, [&] { return !key.isNull(); },
+      "Guid for type object can't be null");
+  softAssert(
+      {kRemoveUsage, kSource, 46},
+      [&] {
+        auto entry = referenceCounts.find(key);
+        return entry != referenceCounts.end() && entry->second > 0;
+      },
+      "There is no type object to remove");
   if (decrementReferenceCount(key)) {
     File::deleteTypeObject(key);
   }
@@ -100,10 +107,11 @@ std::uint64_t FileWithReferenceCounter::referenceCount(Guid const& guid) const {
 }
 
 bool FileWithReferenceCounter::read(std::istream& stream) {
-  softAssert({kRead, kSource, 55}, [&] { return stream.good(); }, "Stream must be open");
-  softAssert({kRead, kSource, 56},
-             [&] { return stream.peek() != std::istream::traits_type::eof(); },
-             "You have got an empty file without header");
+  softAssert(
+      {kRead, kSource, 55}, [&] { return stream.good(); }, "Stream must be open");
+  softAssert(
+      {kRead, kSource, 56}, [&] { return stream.peek() != std::istream::traits_type::eof(); },
+      "You have got an empty file without header");
   if (!stream.good() || stream.peek() == std::istream::traits_type::eof()) {
     return false;
   }
@@ -117,8 +125,9 @@ bool FileWithReferenceCounter::read(std::istream& stream) {
       return true;
     }
     library = std::dynamic_pointer_cast<fc::core::kernel::FcProjectLibrary>(root);
-    softAssert({kRead, kSource, 69}, [&] { return library != nullptr; },
-               "Type object file didn't contain project library");
+    softAssert(
+        {kRead, kSource, 69}, [&] { return library != nullptr; },
+        "Type object file didn't contain project library");
     data = std::move(graphData);
     cereal::BinaryInputArchive archive(stream);
     archive(referenceCounts);
@@ -133,7 +142,8 @@ bool FileWithReferenceCounter::read(std::istream& stream) {
 }
 
 bool FileWithReferenceCounter::write(std::ostream& stream) const {
-  softAssert({kWrite, kSource, 93}, [&] { return stream.good(); }, "Stream must be open");
+  softAssert(
+      {kWrite, kSource, 93}, [&] { return stream.good(); }, "Stream must be open");
   if (!stream.good()) {
     return false;
   }
@@ -142,8 +152,9 @@ bool FileWithReferenceCounter::write(std::ostream& stream) const {
     if (!data || data->entities().empty()) {
       return true;
     }
-    softAssert({kWrite, kSource, 104}, [&] { return library != nullptr; },
-               "Missing project library holding type objects");
+    softAssert(
+        {kWrite, kSource, 104}, [&] { return library != nullptr; },
+        "Missing project library holding type objects");
     if (library) {
       fc::Serialize::serializeObject(library, data, stream);
     }
