@@ -10,6 +10,7 @@
 #include "support/AdminProbe.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
+#include "support/AllocationProbe.h"
 #include "support/TempDir.h"
 
 namespace a {
@@ -185,6 +186,29 @@ TEST_F(AdminRegistry, NamesDifferingOnlyInCaseAreDifferentEntries) {
   EXPECT_TRUE(admin.hasTypeObjectMatchingPredicateBase(typeid(casing::Valve), named("upper")));
   EXPECT_FALSE(admin.hasTypeObjectMatchingPredicateBase(typeid(casing::Valve), named("lower")));
   EXPECT_TRUE(admin.hasTypeObjectMatchingPredicateBase(typeid(casing::valve), named("lower")));
+}
+
+TEST_F(AdminRegistry, LoadThatThrowsRegistersNothingAndTheNextQueryLoadsAgain) {
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "X.type", {plainTypeObject(guidOf(1), "one")}));
+  auto const one = named("one");
+  // Fail each allocation of a first query in turn; a query after the failure must load the file
+  // afresh rather than find an entry that the failed load left behind.
+  bool failedOne = true;
+  for (std::size_t n = 1; failedOne; ++n) {
+    QueryAdmin admin(dir.path());
+    bool threw = false;
+    {
+      AllocationProbe probe(n);
+      try {
+        admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), one);
+      } catch (std::bad_alloc const&) {
+        threw = true;
+      }
+      failedOne = probe.failed();
+    }
+    EXPECT_EQ(threw, failedOne) << "allocation " << n;
+    EXPECT_TRUE(admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), one)) << "allocation " << n;
+  }
 }
 
 }  // namespace
