@@ -8,9 +8,9 @@
 #include <string>
 
 #include "support/AdminProbe.h"
+#include "support/AllocationProbe.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
-#include "support/AllocationProbe.h"
 #include "support/TempDir.h"
 
 namespace a {
