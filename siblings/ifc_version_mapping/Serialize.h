@@ -5,8 +5,9 @@
 // written once and read back as one object. The layout is in docs/file-format.md.
 //
 // Errors: a malformed or truncated graph throws std::ios_base::failure saying what was wrong and
-// at which offset of the graph; nothing is allocated beyond the bytes actually read (plus one
-// bounded chunk). A stream that fails while the graph is written throws std::ios_base::failure.
+// at which offset of the graph; no count or length is trusted before its bytes have arrived, so
+// what the reader allocates stays a small multiple of the bytes it has read. A stream that fails
+// while the graph is written throws std::ios_base::failure.
 #pragma once
 
 #include <iosfwd>
