@@ -12,16 +12,15 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "GuidArchive.h"
 
 namespace orv::bench {
 namespace {
 
 using Counts = type::FileWithReferenceCounter::ReferenceCounts;
 
-// Bytes of one stored entry: the Guid record and the count.
-constexpr std::size_t kEntryBytes = 24;
-// N and the Guid class version.
-constexpr std::size_t kSectionHead = 12;
+constexpr std::size_t kEntryBytes = kCountsEntrySize;
+constexpr std::size_t kSectionHead = kCountsSectionHeadSize;
 
 struct CountsFixture {
   std::unique_ptr<type::FileWithReferenceCounter> file;
@@ -132,10 +131,9 @@ void BM_CountsWriteBound(benchmark::State& state) {
 }
 BENCHMARK(BM_CountsWriteBound)->Arg(1000)->Arg(100000)->Arg(1000000);
 
-// What a cereal binary archive on the caller's stream cannot go below: it hands every value to
-// the stream buffer in its own sputn call, so an entry costs two virtual calls through the
-// stream. Not a target, the measure of how much of write's time the archive's way of writing
-// leaves to the library at all.
+// What a cereal binary archive on the caller's stream cannot go below: it hands every entry to
+// the stream buffer in a sputn call of its own, a virtual call through the stream. Not a target:
+// the measure of how much of write's time the archive's way of writing leaves to the library.
 void BM_CountsWriteSputnFloor(benchmark::State& state) {
   auto const& fixture = countsFixture(static_cast<std::size_t>(state.range(0)));
   auto const& counts = fixture.file->referenceCounts;
@@ -148,8 +146,10 @@ void BM_CountsWriteSputnFloor(benchmark::State& state) {
     stream.rdbuf()->sputn(reinterpret_cast<char const*>(&n), sizeof n);
     stream.rdbuf()->sputn(reinterpret_cast<char const*>(&version), sizeof version);
     for (auto const& [guid, count] : counts) {
-      stream.rdbuf()->sputn(reinterpret_cast<char const*>(&guid), sizeof guid);
-      stream.rdbuf()->sputn(reinterpret_cast<char const*>(&count), sizeof count);
+      char record[kEntryBytes];
+      std::memcpy(record, &guid, sizeof guid);
+      std::memcpy(record + sizeof guid, &count, sizeof count);
+      stream.rdbuf()->sputn(record, sizeof record);
     }
   }
   if (!std::string_view(fixture.bytes).ends_with(sink.contents())) {

@@ -6,9 +6,11 @@
 // first Guid; load accepts any version. Include this only where a counts section is archived.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <typeindex>
 
@@ -53,19 +55,55 @@ void load(Archive& archive, Guid& guid, std::uint32_t /*version*/) {
   }
 }
 
+// A counts section with entries, as a binary archive lays out a std::map<Guid, std::uint64_t>:
+// the u64 entry count and the u32 Guid class version, then 16 + 8 bytes per entry.
+inline constexpr std::size_t kCountsSectionHeadSize = 12;
+inline constexpr std::size_t kCountsEntrySize = 24;
+
 }  // namespace orv
 
-// cereal asks its process-wide version table for a versioned type's version on every record it
-// saves, and that lookup allocates and frees a table node each time: for a counts section of N
-// entries that is N allocations, most of the cost of write. A Guid's version is the compile-time
-// constant of cereal::detail::Version (no version is registered, so 0), which is what the table
-// would answer; this archive answers it directly and still writes it once per archive, before
-// the first Guid record, exactly as cereal does.
+// One entry of a counts map as cereal's map support hands it to the archive.
+namespace orv::detail {
+using CountsEntry = cereal::MapItem<Guid const&, std::uint64_t const&>;
+}  // namespace orv::detail
+
+namespace orv {
+// In a binary output archive a counts entry goes as one 24-byte block: the Guid record and the
+// count, the bytes that saving the key and then the value would give, in one call into the
+// stream buffer instead of two. Each such call is a virtual call at the end of a chain of
+// dependent loads through the archive, and the two of them made up most of write's time. The
+// entry is versioned as the Guid (see registerClassVersion below), so cereal still writes the
+// Guid's version once per archive, just before the first Guid record.
+template <class Archive>
+requires(std::is_same_v<Archive, cereal::BinaryOutputArchive>&&
+             detail::kGuidIsStoredRecord) void save(Archive& archive,
+                                                    detail::CountsEntry const& entry,
+                                                    std::uint32_t /*version*/) {
+  static_assert(sizeof entry.key + sizeof entry.value == kCountsEntrySize);
+  std::array<char, kCountsEntrySize> record;
+  std::memcpy(record.data(), &entry.key, sizeof entry.key);
+  std::memcpy(record.data() + sizeof entry.key, &entry.value, sizeof entry.value);
+  archive.saveBinary(record.data(), record.size());
+}
+}  // namespace orv
+
+// Makes cereal take the save above rather than MapItem's own serialize, where that save exists.
+template <>
+struct cereal::specialize<cereal::BinaryOutputArchive, orv::detail::CountsEntry,
+                          cereal::specialization::non_member_load_save>
+    : std::bool_constant<orv::detail::kGuidIsStoredRecord> {};
+
+// The version of a counts entry is the Guid's: same table key, same value. cereal would ask its
+// process-wide version table on every record, and that lookup allocates and frees a table node
+// each time, N allocations for N entries. The Guid's version is the compile-time constant of
+// cereal::detail::Version (no version is registered, so 0), which is what the table would
+// answer; this archive answers it directly and still writes it once per archive, before the
+// first Guid record, exactly as cereal does.
 template <>
 template <>
-inline std::uint32_t
-cereal::OutputArchive<cereal::BinaryOutputArchive,
-                      cereal::AllowEmptyClassElision>::registerClassVersion<orv::Guid>() {
+inline std::uint32_t cereal::OutputArchive<
+    cereal::BinaryOutputArchive,
+    cereal::AllowEmptyClassElision>::registerClassVersion<orv::detail::CountsEntry>() {
   static auto const hash = std::type_index(typeid(orv::Guid)).hash_code();
   std::uint32_t const version = cereal::detail::Version<orv::Guid>::version;
   // A counts section's archive knows only the Guid: checking for that first spares the hashed
