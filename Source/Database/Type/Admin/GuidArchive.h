@@ -3,7 +3,8 @@
 //
 // The record is Data1 (4 bytes), Data2 (2), Data3 (2) and Data4 (8 raw bytes), each as it lies in
 // memory. No class version is registered, so cereal writes version 0 once per archive before the
-// first Guid; load accepts any version. Include this only where a counts section is archived.
+// first Guid; load accepts any version. A binary output archive writes a counts entry (Guid and
+// count) as one block with the same bytes. Include this only where a counts section is archived.
 #pragma once
 
 #include <array>
@@ -62,9 +63,14 @@ inline constexpr std::size_t kCountsEntrySize = 24;
 
 }  // namespace orv
 
-// One entry of a counts map as cereal's map support hands it to the archive.
 namespace orv::detail {
+// One entry of a counts map as cereal's map support hands it to the archive.
 using CountsEntry = cereal::MapItem<Guid const&, std::uint64_t const&>;
+
+// An archive that takes a counts entry as one block of the same bytes.
+template <class Archive>
+concept CountsBlockArchive =
+    std::is_same_v<Archive, cereal::BinaryOutputArchive> && kGuidIsStoredRecord;
 }  // namespace orv::detail
 
 namespace orv {
@@ -74,11 +80,8 @@ namespace orv {
 // dependent loads through the archive, and the two of them made up most of write's time. The
 // entry is versioned as the Guid (see registerClassVersion below), so cereal still writes the
 // Guid's version once per archive, just before the first Guid record.
-template <class Archive>
-requires(std::is_same_v<Archive, cereal::BinaryOutputArchive>&&
-             detail::kGuidIsStoredRecord) void save(Archive& archive,
-                                                    detail::CountsEntry const& entry,
-                                                    std::uint32_t /*version*/) {
+template <detail::CountsBlockArchive Archive>
+void save(Archive& archive, detail::CountsEntry const& entry, std::uint32_t /*version*/) {
   static_assert(sizeof entry.key + sizeof entry.value == kCountsEntrySize);
   std::array<char, kCountsEntrySize> record;
   std::memcpy(record.data(), &entry.key, sizeof entry.key);
