@@ -64,13 +64,14 @@ inline constexpr std::size_t kCountsEntrySize = 24;
 }  // namespace orv
 
 namespace orv::detail {
-// One entry of a counts map as cereal's map support hands it to the archive.
+// One entry of a counts map as cereal's map support hands it to the archive: to save, and to be
+// filled by a load (the map support then inserts it).
 using CountsEntry = cereal::MapItem<Guid const&, std::uint64_t const&>;
+using LoadedCountsEntry = cereal::MapItem<Guid&, std::uint64_t&>;
 
-// An archive that takes a counts entry as one block of the same bytes.
+// An archive that moves a counts entry as one block of the same bytes.
 template <class Archive>
-concept CountsBlockArchive =
-    std::is_same_v<Archive, cereal::BinaryOutputArchive> && kGuidIsStoredRecord;
+concept CountsBlockArchive = kIsBinaryArchive<Archive> && kGuidIsStoredRecord;
 }  // namespace orv::detail
 
 namespace orv {
@@ -88,11 +89,25 @@ void save(Archive& archive, detail::CountsEntry const& entry, std::uint32_t /*ve
   std::memcpy(record.data() + sizeof entry.key, &entry.value, sizeof entry.value);
   archive.saveBinary(record.data(), record.size());
 }
+
+// The same for a load: the entry is filled only once all of its 24 bytes have arrived, and a
+// stream that ends inside it raises cereal's exception, as loading key and value would.
+template <detail::CountsBlockArchive Archive>
+void load(Archive& archive, detail::LoadedCountsEntry& entry, std::uint32_t /*version*/) {
+  std::array<char, kCountsEntrySize> record;
+  archive.loadBinary(record.data(), record.size());
+  std::memcpy(&entry.key, record.data(), sizeof entry.key);
+  std::memcpy(&entry.value, record.data() + sizeof entry.key, sizeof entry.value);
+}
 }  // namespace orv
 
-// Makes cereal take the save above rather than MapItem's own serialize, where that save exists.
+// Make cereal take the save and load above rather than MapItem's own serialize, where they exist.
 template <>
 struct cereal::specialize<cereal::BinaryOutputArchive, orv::detail::CountsEntry,
+                          cereal::specialization::non_member_load_save>
+    : std::bool_constant<orv::detail::kGuidIsStoredRecord> {};
+template <>
+struct cereal::specialize<cereal::BinaryInputArchive, orv::detail::LoadedCountsEntry,
                           cereal::specialization::non_member_load_save>
     : std::bool_constant<orv::detail::kGuidIsStoredRecord> {};
 
@@ -115,5 +130,26 @@ inline std::uint32_t cereal::OutputArchive<
   if (!known && itsVersionedTypes.insert(hash).second) {
     process(make_nvp<cereal::BinaryOutputArchive>("cereal_class_version", version));
   }
+  return version;
+}
+
+// On reading, the version before the first counts entry is the Guid's too, read once and kept
+// under the Guid's key. cereal's own lookup hashes into its table on every record; a counts
+// section's archive knows only the Guid, so that is checked first.
+template <>
+template <>
+inline std::uint32_t
+cereal::InputArchive<cereal::BinaryInputArchive, cereal::AllowEmptyClassElision>::loadClassVersion<
+    orv::detail::LoadedCountsEntry>() {
+  static auto const hash = std::type_index(typeid(orv::Guid)).hash_code();
+  if (itsVersionedTypes.size() == 1 && itsVersionedTypes.begin()->first == hash) {
+    return itsVersionedTypes.begin()->second;
+  }
+  if (auto known = itsVersionedTypes.find(hash); known != itsVersionedTypes.end()) {
+    return known->second;
+  }
+  std::uint32_t version;
+  process(make_nvp<cereal::BinaryInputArchive>("cereal_class_version", version));
+  itsVersionedTypes.emplace(hash, version);
   return version;
 }
