@@ -83,8 +83,13 @@ class ByteReader {
   template <class Unsigned>
   static Unsigned decode(unsigned char const* bytes) {
     Unsigned value = 0;
-    for (std::size_t i = sizeof(Unsigned); i-- > 0;) {
-      value = static_cast<Unsigned>(value << 8 | bytes[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+      // The stored order is the machine's: one load (the loop below is not always folded).
+      std::memcpy(&value, bytes, sizeof value);
+    } else {
+      for (std::size_t i = sizeof(Unsigned); i-- > 0;) {
+        value = static_cast<Unsigned>(value << 8 | bytes[i]);
+      }
     }
     return value;
   }
