@@ -1,7 +1,9 @@
 #include "TypeObjectAdmin.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -86,9 +88,9 @@ FileEntry& Admin::findOrLoadFileEntry(std::string_view className) const {
 }
 
 void FileEntry::load() {
-  // Neither stream takes a buffer from the heap: the probe needs none, the reader gets one on
-  // the stack. A first load often follows many frees (an Admin going away), and the first large
-  // allocation after them makes malloc consolidate its free lists: a tenth of a 1000-object load.
+  // The probe reads nothing and needs no buffer. The reader gets a larger one than the stream's
+  // own 8 KiB: on a virtual machine each read call costs microseconds, and a 1000-object file
+  // took a dozen of them, a tenth of the load.
   std::ifstream probe;
   probe.rdbuf()->pubsetbuf(nullptr, 0);
   probe.open(path);
@@ -96,9 +98,10 @@ void FileEntry::load() {
     return;  // Missing or unopenable: the entry stays empty, silently.
   }
   probe.close();
-  char buffer[8 * 1024];
+  constexpr std::size_t kReadBufferSize = 64 * 1024;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
   std::ifstream stream;
-  stream.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+  stream.rdbuf()->pubsetbuf(buffer.get(), kReadBufferSize);
   stream.open(path, std::ios::binary);
   // A file that read rejects still gives a registered entry, with read's own reports.
   file->read(stream);
