@@ -138,6 +138,47 @@ TEST(Data, AddEntitiesAppendsInOrderWithoutNulls) {
   EXPECT_EQ(pointers(data->entities()), (std::vector<FcBase const*>{a.get(), b.get(), set.get()}));
 }
 
+// Removing keeps the sorted flag, so the type objects' place must follow each removal: one
+// below, inside and above the type-object ids, by removeEntity and by removeEntitiesIf, checked
+// against filtering the remaining sequence.
+TEST(Data, TypeObjectsStayExactWhileRemovingFromASortedContainer) {
+  auto data = std::make_shared<Data>();
+  auto library = std::make_shared<FcProjectLibrary>();
+  auto below = std::make_shared<JustBelowTypeObjects>();
+  auto a = plainTypeObject(guidOf(1), "a");
+  auto pipe = pipeType(guidOf(2), 50);
+  auto duct = ductType(guidOf(3), 200, 100);
+  auto above = std::make_shared<JustAboveTypeObjects>();
+  auto set = propertySet("set");
+  data->addEntities({set, duct, above, a, library, pipe, below});
+  auto expectExact = [&] {
+    std::vector<FcBase const*> filtered;
+    for (auto const& e : data->entities()) {
+      if (dynamic_cast<FcTypeObject const*>(e.get())) {
+        filtered.push_back(e.get());
+      }
+    }
+    EXPECT_EQ(pointers(data->typeObjects()), filtered);
+    EXPECT_TRUE(data->isSorted());
+  };
+  expectExact();
+  auto is = [](FcBase const* wanted) { return [wanted](FcBase const& e) { return &e == wanted; }; };
+  EXPECT_TRUE(data->removeEntity(below.get()));
+  expectExact();
+  EXPECT_TRUE(data->removeEntity(pipe.get()));
+  expectExact();
+  EXPECT_EQ(data->removeEntitiesIf(is(library.get())), 1u);
+  expectExact();
+  EXPECT_EQ(data->removeEntitiesIf(is(a.get())), 1u);
+  expectExact();
+  EXPECT_TRUE(data->removeEntity(above.get()));
+  expectExact();
+  EXPECT_TRUE(data->removeEntity(duct.get()));
+  expectExact();
+  EXPECT_TRUE(data->typeObjects().empty());
+  EXPECT_EQ(data->size(), 1u);
+}
+
 // The scan that File's presence check relies on: it sees every entity and leaves the order and
 // the flag as they were (a sort there made filling a file by usages take minutes).
 TEST(Data, AnyEntityScansWithoutSorting) {

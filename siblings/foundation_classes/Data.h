@@ -47,10 +47,12 @@ class Data : public std::enable_shared_from_this<Data> {
   std::vector<std::shared_ptr<core::kernel::FcTypeObject>> typeObjects() const {
     std::shared_lock lock = lockSorted();
     auto [first, last] = rangeFromId(kFirstTypeObjectClassId, kLastTypeObjectClassId);
-    std::vector<std::shared_ptr<core::kernel::FcTypeObject>> result;
-    result.reserve(static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) {
-      result.push_back(std::static_pointer_cast<core::kernel::FcTypeObject>(*first));
+    // Sized first, then filled in place: push_back also stores the vector's end for each
+    // element, and each count increment, a locked instruction, waits for the stores before it.
+    std::vector<std::shared_ptr<core::kernel::FcTypeObject>> result(
+        static_cast<std::size_t>(last - first));
+    for (auto& typeObject : result) {
+      typeObject = std::static_pointer_cast<core::kernel::FcTypeObject>(*first++);
     }
     return result;
   }
@@ -95,6 +97,12 @@ class Data : public std::enable_shared_from_this<Data> {
   mutable std::shared_mutex mutex;
   mutable EntitySequence entitySequence;
   mutable bool sorted = false;
+  // Where the type objects lie, as indices into the sequence, whenever `sorted` is set: the
+  // range every query asks for, found without a search through virtual class identifiers.
+  mutable std::size_t typeObjectsBegin = 0;
+  mutable std::size_t typeObjectsEnd = 0;
+  // Sets the two above from the sorted sequence; the exclusive lock is held.
+  void locateTypeObjects() const;
 };
 
 }  // namespace orv::fc
