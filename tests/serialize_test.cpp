@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -332,6 +333,39 @@ TEST_F(DamagedGraph, LengthsClaimingGigabytesFailWithoutAllocating) {
     for (std::uint32_t claim : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu}) {
       SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(claim));
       expectFailure(withU32(c.offset, claim), "object graph: ");
+    }
+  }
+}
+
+// The Data's members take over the reader's own references. One listed twice (write never does
+// that, but a file may) must be the same entity both times, and nothing the graph refers to may
+// be left null by the taking.
+TEST_F(DamagedGraph, AnEntityListedTwiceInTheDataIsTheSameEntityBothTimes) {
+  std::size_t const firstMember = good.size() - 4 * 5;
+  std::uint32_t first = 0;
+  for (int i = 0; i < 4; ++i) {
+    first |= std::uint32_t{static_cast<unsigned char>(good[firstMember + i])} << (8 * i);
+  }
+  for (std::size_t member = 1; member < 5; ++member) {
+    SCOPED_TRACE("member " + std::to_string(member) + " repeats the first");
+    std::istringstream in(withU32(firstMember + 4 * member, first));
+    auto [root, data] = Serialize::deserializeObject(in);
+    ASSERT_TRUE(root && data);
+    std::set<fc::FcBase const*> distinct;
+    for (auto const& entity : data->entities()) {
+      ASSERT_TRUE(entity);
+      distinct.insert(entity.get());
+    }
+    EXPECT_EQ(data->size(), 5u);
+    EXPECT_EQ(distinct.size(), 4u);
+    auto library = std::dynamic_pointer_cast<FcProjectLibrary>(root);
+    ASSERT_TRUE(library);
+    // The entity whose place the repeat took is out of the Data, but not of the graph.
+    for (auto const& typeObject : library->typeObjects) {
+      ASSERT_TRUE(typeObject);
+      for (auto const& set : typeObject->propertySets) {
+        EXPECT_TRUE(set);
+      }
     }
   }
 }

@@ -129,13 +129,22 @@ class GraphReader {
     }
     auto root = reference<FcBase>("root");
     std::uint32_t memberCount = in.u32("Data entity count");
+    // The table goes when reading ends, so each member takes the table's own reference instead
+    // of a copy, sparing two atomic updates of its count. An entity listed again is copied from
+    // the member that took it.
     Data::EntitySequence members;
+    std::vector<std::uint32_t> memberOf(table.size());
     for (std::uint32_t i = 0; i < memberCount; ++i) {
-      auto entity = reference<FcBase>("Data entity");
-      if (!entity) {
+      std::uint32_t number = entityNumber("Data entity");
+      if (number == kNoEntity) {
         in.fail("the Data lists a null entity");
       }
-      members.push_back(std::move(entity));
+      if (table[number]) {
+        memberOf[number] = static_cast<std::uint32_t>(members.size());
+        members.push_back(std::move(table[number]));
+      } else {
+        members.push_back(members[memberOf[number]]);
+      }
     }
     auto data = std::make_shared<Data>();
     data->addEntities(std::move(members));
@@ -200,16 +209,22 @@ class GraphReader {
     return typeObject;
   }
 
+  // The number of an entity read before, or kNoEntity.
+  std::uint32_t entityNumber(std::string_view what) {
+    std::uint32_t number = in.u32(what);
+    if (number != kNoEntity && number >= table.size()) {
+      in.fail(std::string(what) + " refers to entity #" + std::to_string(number) +
+              ", which is not stored before it");
+    }
+    return number;
+  }
+
   // A reference to an entity read before; kNoEntity is null.
   template <class T>
   std::shared_ptr<T> reference(std::string_view what) {
-    std::uint32_t number = in.u32(what);
+    std::uint32_t number = entityNumber(what);
     if (number == kNoEntity) {
       return nullptr;
-    }
-    if (number >= table.size()) {
-      in.fail(std::string(what) + " refers to entity #" + std::to_string(number) +
-              ", which is not stored before it");
     }
     if constexpr (std::is_same_v<T, FcBase>) {
       return table[number];
