@@ -4,9 +4,21 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace orv::bench {
 namespace {
+
+// The application queries from several threads, so its shared references are counted with
+// atomic operations. A process that has never started a thread counts them without (libstdc++
+// asks glibc whether the process is single-threaded), and would switch to atomics in the middle
+// of a run once BM_QueryThreads has started its threads, so that a figure's repetitions measured
+// two different things. One thread started before any benchmark puts every figure and every
+// bound in the application's case for the whole run.
+[[maybe_unused]] bool const startedAThread = [] {
+  std::thread([] {}).join();
+  return true;
+}();
 
 using fc::core::kernel::FcDuctSegmentType;
 using fc::core::kernel::FcPipeSegmentType;
