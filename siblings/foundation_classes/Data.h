@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <shared_mutex>
 #include <utility>
@@ -47,14 +48,10 @@ class Data : public std::enable_shared_from_this<Data> {
   std::vector<std::shared_ptr<core::kernel::FcTypeObject>> typeObjects() const {
     std::shared_lock lock = lockSorted();
     auto [first, last] = rangeFromId(kFirstTypeObjectClassId, kLastTypeObjectClassId);
-    // Sized first, then filled in place: push_back also stores the vector's end for each
-    // element, and each count increment, a locked instruction, waits for the stores before it.
-    std::vector<std::shared_ptr<core::kernel::FcTypeObject>> result(
-        static_cast<std::size_t>(last - first));
-    for (auto& typeObject : result) {
-      typeObject = std::static_pointer_cast<core::kernel::FcTypeObject>(*first++);
-    }
-    return result;
+    // Built from a sized range, each element constructed in place: push_back would also store
+    // the vector's end for each element, and each count increment, a locked instruction, waits
+    // for the stores before it.
+    return {AsTypeObject{first}, AsTypeObject{last}};
   }
 
   // Whether `predicate` holds for some entity. Under the shared lock, in storage order, without a
@@ -94,6 +91,28 @@ class Data : public std::enable_shared_from_this<Data> {
   std::shared_lock<std::shared_mutex> lockSorted() const;
 
  private:
+  // Reads a range of the sequence as type objects, so that a vector can be built from it in one
+  // go (a forward iterator, unlike a transform view's, whose category is input).
+  struct AsTypeObject {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::shared_ptr<core::kernel::FcTypeObject>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+
+    const_iterator at;
+
+    reference operator*() const {
+      return std::static_pointer_cast<core::kernel::FcTypeObject>(*at);
+    }
+    AsTypeObject& operator++() {
+      ++at;
+      return *this;
+    }
+    AsTypeObject operator++(int) { return AsTypeObject{at++}; }
+    bool operator==(AsTypeObject const&) const = default;
+  };
+
   mutable std::shared_mutex mutex;
   mutable EntitySequence entitySequence;
   mutable bool sorted = false;
