@@ -124,8 +124,9 @@ class GraphReader {
     std::uint32_t count = in.u32("entity count");
     // No reserve: `count` is not trusted; the table grows only as entities are actually read.
     for (std::uint32_t i = 0; i < count; ++i) {
-      table.push_back(readEntity());
-      classIds.push_back(table.back()->classId());
+      std::uint32_t id = in.u32("class id");
+      table.push_back(readEntity(id));
+      classIds.push_back(id);
     }
     auto root = reference<FcBase>("root");
     std::uint32_t memberCount = in.u32("Data entity count");
@@ -152,8 +153,8 @@ class GraphReader {
   }
 
  private:
-  std::shared_ptr<FcBase> readEntity() {
-    std::uint32_t id = in.u32("class id");
+  // The entity of class `id`, whose fields follow; readEntity makes exactly that class.
+  std::shared_ptr<FcBase> readEntity(std::uint32_t id) {
     if (id == kFcPropertySetClassId) {
       auto set = std::make_shared<FcPropertySet>();
       set->name = in.text("property set name");
