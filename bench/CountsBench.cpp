@@ -19,9 +19,6 @@ namespace {
 
 using Counts = type::FileWithReferenceCounter::ReferenceCounts;
 
-constexpr std::size_t kEntryBytes = kCountsEntrySize;
-constexpr std::size_t kSectionHead = kCountsSectionHeadSize;
-
 struct CountsFixture {
   std::unique_ptr<type::FileWithReferenceCounter> file;
   std::vector<std::pair<Guid, std::uint64_t>> entries;  // in the map's order
@@ -97,17 +94,17 @@ BENCHMARK(BM_CountsWrite)->Arg(1000)->Arg(100000)->Arg(1000000);
 
 // The least that writing the counts section takes: its bytes gathered in one buffer, one write.
 void writeCountsBound(Counts const& counts, std::ostream& stream) {
-  std::size_t const size = kSectionHead + kEntryBytes * counts.size();
+  std::size_t const size = kCountsSectionHeadSize + kCountsEntrySize * counts.size();
   auto buffer = std::make_unique_for_overwrite<char[]>(size);
   std::uint64_t const n = counts.size();
   std::uint32_t const version = 0;
   std::memcpy(buffer.get(), &n, sizeof n);
   std::memcpy(buffer.get() + sizeof n, &version, sizeof version);
-  char* out = buffer.get() + kSectionHead;
+  char* out = buffer.get() + kCountsSectionHeadSize;
   for (auto const& [guid, count] : counts) {
     std::memcpy(out, &guid, sizeof guid);
     std::memcpy(out + sizeof guid, &count, sizeof count);
-    out += kEntryBytes;
+    out += kCountsEntrySize;
   }
   stream.write(buffer.get(), static_cast<std::streamsize>(size));
 }
@@ -115,7 +112,7 @@ void writeCountsBound(Counts const& counts, std::ostream& stream) {
 void BM_CountsWriteBound(benchmark::State& state) {
   auto const& fixture = countsFixture(static_cast<std::size_t>(state.range(0)));
   auto const& counts = fixture.file->referenceCounts;
-  MemorySink sink(kSectionHead + kEntryBytes * counts.size());
+  MemorySink sink(kCountsSectionHeadSize + kCountsEntrySize * counts.size());
   std::ostream stream(&sink);
   writeCountsBound(counts, stream);
   // The bound must give the bytes that write ends with, or it bounds something else.
@@ -137,7 +134,7 @@ BENCHMARK(BM_CountsWriteBound)->Arg(1000)->Arg(100000)->Arg(1000000);
 void BM_CountsWriteSputnFloor(benchmark::State& state) {
   auto const& fixture = countsFixture(static_cast<std::size_t>(state.range(0)));
   auto const& counts = fixture.file->referenceCounts;
-  MemorySink sink(kSectionHead + kEntryBytes * counts.size());
+  MemorySink sink(kCountsSectionHeadSize + kCountsEntrySize * counts.size());
   std::ostream stream(&sink);
   for (auto _ : state) {
     sink.reset();
@@ -146,7 +143,7 @@ void BM_CountsWriteSputnFloor(benchmark::State& state) {
     stream.rdbuf()->sputn(reinterpret_cast<char const*>(&n), sizeof n);
     stream.rdbuf()->sputn(reinterpret_cast<char const*>(&version), sizeof version);
     for (auto const& [guid, count] : counts) {
-      char record[kEntryBytes];
+      char record[kCountsEntrySize];
       std::memcpy(record, &guid, sizeof guid);
       std::memcpy(record + sizeof guid, &count, sizeof count);
       stream.rdbuf()->sputn(record, sizeof record);

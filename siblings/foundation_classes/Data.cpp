@@ -36,19 +36,12 @@ bool Data::removeEntity(FcBase const* entity) {
     return false;
   }
   entitySequence.erase(it);
-  if (sorted) {
-    locateTypeObjects();
-  }
   return true;
 }
 
 std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate) {
   std::unique_lock lock(mutex);
-  auto removed = std::erase_if(entitySequence, [&](auto const& held) { return predicate(*held); });
-  if (sorted) {
-    locateTypeObjects();
-  }
-  return removed;
+  return std::erase_if(entitySequence, [&](auto const& held) { return predicate(*held); });
 }
 
 bool Data::isSorted() const {
@@ -75,28 +68,11 @@ void Data::sortEntities() const {
   if (!std::is_sorted(entitySequence.begin(), entitySequence.end(), byClassId)) {
     std::stable_sort(entitySequence.begin(), entitySequence.end(), byClassId);
   }
-  locateTypeObjects();
   sorted = true;
-}
-
-void Data::locateTypeObjects() const {
-  auto begin =
-      std::partition_point(entitySequence.cbegin(), entitySequence.cend(),
-                           [](auto const& e) { return e->classId() < kFirstTypeObjectClassId; });
-  auto end = std::partition_point(begin, entitySequence.cend(), [](auto const& e) {
-    return e->classId() <= kLastTypeObjectClassId;
-  });
-  typeObjectsBegin = static_cast<std::size_t>(begin - entitySequence.cbegin());
-  typeObjectsEnd = static_cast<std::size_t>(end - entitySequence.cbegin());
 }
 
 std::pair<Data::const_iterator, Data::const_iterator> Data::rangeFromId(std::uint32_t first,
                                                                         std::uint32_t last) const {
-  if (first == kFirstTypeObjectClassId && last == kLastTypeObjectClassId) {
-    auto const begin = entitySequence.cbegin();
-    return {begin + static_cast<std::ptrdiff_t>(typeObjectsBegin),
-            begin + static_cast<std::ptrdiff_t>(typeObjectsEnd)};
-  }
   auto begin = std::partition_point(entitySequence.cbegin(), entitySequence.cend(),
                                     [first](auto const& e) { return e->classId() < first; });
   auto end = std::partition_point(begin, entitySequence.cend(),

@@ -116,12 +116,6 @@ class Data : public std::enable_shared_from_this<Data> {
   mutable std::shared_mutex mutex;
   mutable EntitySequence entitySequence;
   mutable bool sorted = false;
-  // Where the type objects lie, as indices into the sequence, whenever `sorted` is set: the
-  // range every query asks for, found without a search through virtual class identifiers.
-  mutable std::size_t typeObjectsBegin = 0;
-  mutable std::size_t typeObjectsEnd = 0;
-  // Sets the two above from the sorted sequence; the exclusive lock is held.
-  void locateTypeObjects() const;
 };
 
 }  // namespace orv::fc
