@@ -33,15 +33,17 @@ void BM_FirstLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(
         admin.getTypeObjectMatchingPredicateBase(typeid(FcTypeObject), isAbsent));
   }
-  auto bytes = allocations.stats().bytes;
-  state.counters["bytes_per_type_object"] =
-      static_cast<double>(bytes) / static_cast<double>(state.iterations() * state.range(0));
+  auto stats = allocations.stats();
+  auto loaded = static_cast<double>(state.iterations() * state.range(0));
+  state.counters["bytes_per_type_object"] = static_cast<double>(stats.bytes) / loaded;
+  state.counters["allocs_per_type_object"] = static_cast<double>(stats.count) / loaded;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FirstLoad)->Arg(1000)->Arg(10000);
 
 void BM_FirstLoadBound(benchmark::State& state) {
   auto const recipes = typeObjectRecipes(static_cast<std::size_t>(state.range(0)));
+  test::AllocationProbe allocations;
   for (auto _ : state) {
     auto data = std::make_shared<fc::Data>();
     for (auto& typeObject : buildTypeObjects(recipes)) {
@@ -49,6 +51,9 @@ void BM_FirstLoadBound(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(data);
   }
+  state.counters["allocs_per_type_object"] =
+      static_cast<double>(allocations.stats().count) /
+      static_cast<double>(state.iterations() * state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FirstLoadBound)->Arg(1000)->Arg(10000);

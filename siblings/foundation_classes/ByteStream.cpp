@@ -53,19 +53,12 @@ bool ByteReader::atEnd() {
   return false;
 }
 
-Guid ByteReader::guid(std::string_view what) {
-  unsigned char raw[16];
-  bytes(raw, sizeof raw, what);
-  Guid value;
-  value.Data1 = decode<std::uint32_t>(raw);
-  value.Data2 = decode<std::uint16_t>(raw + 4);
-  value.Data3 = decode<std::uint16_t>(raw + 6);
-  std::copy(raw + 8, raw + 16, value.Data4);
-  return value;
-}
-
 std::string ByteReader::text(std::string_view what) {
   std::uint32_t length = u32(what);
+  if (length > 0 && source && length <= kChunk && GetArea::available(*source) >= length) {
+    position += length;
+    return GetArea::takeText(*source, length);  // the common case: one pass, no zero fill
+  }
   std::string value;
   // Grow only as bytes arrive: the length is not trusted before they are there. A piece is never
   // longer than what has already arrived (nor than kFirstPiece at first), so a damaged length

@@ -2,12 +2,14 @@
 // graph), with the position of every failure.
 //
 // Not thread-safe: one reader or writer per stream. ByteReader reads straight from the stream's
-// buffer and trusts no length it reads: texts arrive in bounded chunks, so a damaged length
-// cannot make it allocate more than about twice the bytes that are actually there. Every
-// failure throws std::ios_base::failure naming the section, the problem and the offset from the
-// start of the section.
+// buffer and trusts no length it reads: texts arrive in bounded chunks, and plausibleCount
+// caps a reservation by the bytes already buffered, so a damaged length or count cannot make it
+// allocate more than a few times the bytes that are actually there. Every failure throws
+// std::ios_base::failure naming the section, the problem and the offset from the start of the
+// section.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,12 @@ struct GetArea : std::streambuf {
     std::memcpy(destination, (buffer.*&GetArea::gptr)(), size);
     (buffer.*&GetArea::gbump)(static_cast<int>(size));
   }
+  // A text of the next `size` bytes, at most available(), which it consumes.
+  static std::string takeText(std::streambuf& buffer, std::size_t size) {
+    std::string text((buffer.*&GetArea::gptr)(), size);
+    (buffer.*&GetArea::gbump)(static_cast<int>(size));
+    return text;
+  }
 };
 
 class ByteReader {
@@ -50,7 +58,16 @@ class ByteReader {
   std::uint32_t u32(std::string_view what) { return number<std::uint32_t>(what); }
   std::uint64_t u64(std::string_view what) { return number<std::uint64_t>(what); }
   double f64(std::string_view what) { return std::bit_cast<double>(u64(what)); }
-  Guid guid(std::string_view what);
+  Guid guid(std::string_view what) {
+    unsigned char raw[16];
+    bytes(raw, sizeof raw, what);
+    Guid value;
+    value.Data1 = decode<std::uint32_t>(raw);
+    value.Data2 = decode<std::uint16_t>(raw + 4);
+    value.Data3 = decode<std::uint16_t>(raw + 6);
+    std::memcpy(value.Data4, raw + 8, sizeof value.Data4);
+    return value;
+  }
   // A u32 byte length followed by that many bytes.
   std::string text(std::string_view what);
   // Inline for the common case: the buffer's get area already holds the bytes, and they are
@@ -69,6 +86,14 @@ class ByteReader {
 
   // True when the stream has no further byte; consumes nothing.
   bool atEnd();
+
+  // A capacity to reserve for `count` items that take at least `minimumSize` bytes each: no
+  // more than the bytes already buffered could hold, so a damaged count cannot inflate it.
+  // Reads nothing.
+  std::size_t plausibleCount(std::uint32_t count, std::size_t minimumSize) const {
+    std::size_t buffered = source ? GetArea::available(*source) : 0;
+    return std::min<std::size_t>(count, buffered / minimumSize);
+  }
 
   // Bytes consumed so far by this reader.
   std::uint64_t offset() const { return position; }

@@ -122,7 +122,10 @@ class GraphReader {
       in.fail("format version " + std::to_string(version) + " is not supported");
     }
     std::uint32_t count = in.u32("entity count");
-    // No reserve: `count` is not trusted; the table grows only as entities are actually read.
+    // `count` is not trusted: the table reserves only what the bytes at hand could hold (an
+    // entity takes at least its class id) and grows beyond that as entities are actually read.
+    table.reserve(in.plausibleCount(count, sizeof(std::uint32_t)));
+    classIds.reserve(table.capacity());
     for (std::uint32_t i = 0; i < count; ++i) {
       std::uint32_t id = in.u32("class id");
       table.push_back(readEntity(id));
@@ -134,6 +137,7 @@ class GraphReader {
     // of a copy, sparing two atomic updates of its count. An entity listed again is copied from
     // the member that took it.
     Data::EntitySequence members;
+    members.reserve(in.plausibleCount(memberCount, sizeof(std::uint32_t)));
     std::vector<std::uint32_t> memberOf(table.size());
     for (std::uint32_t i = 0; i < memberCount; ++i) {
       std::uint32_t number = entityNumber("Data entity");
@@ -187,6 +191,7 @@ class GraphReader {
       auto library = std::make_shared<FcProjectLibrary>();
       library->name = in.text("project library name");
       std::uint32_t count = in.u32("type object count");
+      library->typeObjects.reserve(in.plausibleCount(count, sizeof(std::uint32_t)));
       for (std::uint32_t i = 0; i < count; ++i) {
         library->typeObjects.push_back(reference<FcTypeObject>("project library member"));
       }
