@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <cereal/archives/binary.hpp>
 
@@ -173,26 +174,23 @@ FileAnalysis analyseBytes(std::filesystem::path const& path, std::string const& 
 }
 
 FileAnalysis analyseFile(std::filesystem::path const& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
+  auto unreadable = [&](std::string reason) {
     FileAnalysis analysis;
     analysis.path = path;
-    analysis.unreadable = "is a directory";
+    analysis.unreadable = std::move(reason);
     return analysis;
+  };
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return unreadable("is a directory");
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    FileAnalysis analysis;
-    analysis.path = path;
-    analysis.unreadable = std::strerror(errno);
-    return analysis;
+    return unreadable(std::strerror(errno));
   }
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) {
-    FileAnalysis analysis;
-    analysis.path = path;
-    analysis.unreadable = "read error";
-    return analysis;
+    return unreadable("read error");
   }
   return analyseBytes(path, bytes);
 }
