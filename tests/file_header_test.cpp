@@ -11,6 +11,7 @@
 
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "support/DamagedInput.h"
+#include "support/FaultyStreams.h"
 
 namespace orv::test {
 namespace {
@@ -107,7 +108,7 @@ TEST(FileHeader, DamagedHeadersThrowWhatAndWhere) {
 TEST(FileHeader, WriteThrowsWhenTheStreamRefusesTheHeader) {
   for (std::size_t capacity : {std::size_t{0}, std::size_t{5}, FileHeader::kSize - 1}) {
     SCOPED_TRACE(capacity);
-    LimitedBuffer buffer(capacity);
+    LimitedSink buffer(capacity);
     std::ostream out(&buffer);
     Outcome const outcome =
         outcomeOf([&] { FileHeader::current().vWrite(out, type::FileWithReferenceCounterGuid); });

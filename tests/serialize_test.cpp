@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/DamagedInput.h"
+#include "support/FaultyStreams.h"
 #include "support/Samples.h"
 
 #if defined(__has_feature)
@@ -217,7 +218,7 @@ TEST(Serialize, WriterThrowsAndWritesNothingItCannotFinish) {
   std::size_t const size = good.bytes().size();
   for (std::size_t capacity : {std::size_t{0}, std::size_t{3}, size / 2, size - 1}) {
     SCOPED_TRACE(capacity);
-    LimitedBuffer buffer(capacity);
+    LimitedSink buffer(capacity);
     std::ostream limited(&buffer);
     outcome = outcomeOf([&] { Serialize::serializeObject(good.library, good.data, limited); });
     EXPECT_EQ(outcome.kind, Outcome::IosFailure) << outcome;
