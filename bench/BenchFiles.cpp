@@ -55,14 +55,6 @@ std::vector<std::shared_ptr<FcPropertySet>> propertySets() {
 
 }  // namespace
 
-Guid guidOf(std::uint32_t n) {
-  return Guid{n + 1,
-              static_cast<std::uint16_t>(n >> 16),
-              static_cast<std::uint16_t>(n),
-              {0xB0, 0x01, 0x02, 0x03, 0x04, 0x05, static_cast<std::uint8_t>(n >> 8),
-               static_cast<std::uint8_t>(n)}};
-}
-
 std::vector<TypeObjectRecipe> typeObjectRecipes(std::size_t n) {
   std::vector<TypeObjectRecipe> recipes(n);
   for (std::size_t i = 0; i < n; ++i) {

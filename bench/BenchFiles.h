@@ -18,6 +18,7 @@
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Data.h"
 #include "foundation_classes/Entities.h"
+#include "support/Samples.h"
 
 namespace orv::bench {
 
@@ -31,8 +32,9 @@ class BenchAdmin : public type::Admin {
   using Admin::getTypeObjectMatchingPredicateBase;
 };
 
-// Distinct for distinct n, never null, never equal to kAbsentGuid.
-Guid guidOf(std::uint32_t n);
+// The tests' sample GUIDs: distinct for distinct n, never null, and (their Data4 starts with
+// 0xA0) never equal to kAbsentGuid.
+using test::guidOf;
 inline constexpr Guid kAbsentGuid{0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}};
 
 // What makes one sample type object: a pipe (diameter) or a duct (width, height), its name, and

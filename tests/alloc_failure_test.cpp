@@ -11,6 +11,7 @@
 #include <string>
 
 #include "TypeObjectFileWithReferenceCounter.h"
+#include "golden/FileBytes.h"
 #include "support/AllocationProbe.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
@@ -40,17 +41,11 @@ void fillWithPipesAndDucts(FileWithReferenceCounter& file) {
   use(file, pipeType(guidOf(3), 80, shared), 2);
 }
 
-std::string bytesOf(FileWithReferenceCounter const& file) {
-  std::ostringstream out(std::ios::binary);
-  EXPECT_TRUE(file.write(out));
-  return std::move(out).str();
-}
-
 class AllocationFailure : public ::testing::Test {
  protected:
   AllocationFailure() {
     fillWithPipesAndDucts(good);
-    goodBytes = bytesOf(good);
+    goodBytes = written(good);
   }
 
   // How many allocations `operation` makes when none fails.
@@ -96,13 +91,13 @@ TEST_F(AllocationFailure, WriteThrowsAndLeavesTheObjectAsItWas) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
     ReservedSink sink(goodBytes.size());
     std::ostream out(&sink);
-    bool written = false;
-    auto outcome = failingAllocation(n, [&] { written = good.write(out); });
+    bool wrote = false;
+    auto outcome = failingAllocation(n, [&] { wrote = good.write(out); });
     ASSERT_TRUE(outcome.allocationFailed);
     EXPECT_TRUE(outcome.threwBadAlloc);
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(wrote);
     EXPECT_EQ(goodBytes.substr(0, sink.bytes().size()), sink.bytes()) << "not a prefix";
-    EXPECT_EQ(bytesOf(good), goodBytes);
+    EXPECT_EQ(written(good), goodBytes);
   }
   EXPECT_TRUE(capture.reports().empty());
 }
@@ -172,7 +167,7 @@ TEST_P(AllocationFailureInRead, ThrowsLeavesAnAllowedStateAndStaysUsable) {
     std::istringstream again(goodBytes, std::ios::binary);
     EXPECT_TRUE(file.read(again));
     EXPECT_EQ(file.referenceCounts, good.referenceCounts);
-    EXPECT_EQ(bytesOf(file), goodBytes);
+    EXPECT_EQ(written(file), goodBytes);
   }
   EXPECT_TRUE(capture.reports().empty());
 }
