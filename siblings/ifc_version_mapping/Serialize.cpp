@@ -246,15 +246,15 @@ class GraphReader {
     }
   }
 
-  // Whether readEntity's entity for class id `id` is a T.
+  // Whether readEntity's entity for class id `id` is a T. readEntity accepts only the ids it
+  // knows, so within the type objects' range every id is one of theirs.
   template <class T>
   static bool isA(std::uint32_t id) {
     if constexpr (std::is_same_v<T, FcPropertySet>) {
       return id == kFcPropertySetClassId;
     } else {
       static_assert(std::is_same_v<T, FcTypeObject>);
-      return id == kFcTypeObjectClassId || id == kFcTypeProductClassId ||
-             id == kFcPipeSegmentTypeClassId || id == kFcDuctSegmentTypeClassId;
+      return id >= kFirstTypeObjectClassId && id <= kLastTypeObjectClassId;
     }
   }
 
