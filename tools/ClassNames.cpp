@@ -1,6 +1,8 @@
 #include "ClassNames.h"
 
+#include <algorithm>
 #include <array>
+#include <ranges>
 #include <utility>
 
 #include "foundation_classes/Entities.h"
@@ -23,8 +25,18 @@ constexpr std::array kClasses{
     NamedClass{fc::kFcPropertySetClassId, "FcPropertySet"},
 };
 
-constexpr std::array<std::string_view, 4> kTypeObjectClasses{
-    "FcTypeObject", "FcTypeProduct", "FcPipeSegmentType", "FcDuctSegmentType"};
+constexpr bool isTypeObjectClass(NamedClass const& named) {
+  return named.id >= fc::kFirstTypeObjectClassId && named.id <= fc::kLastTypeObjectClassId;
+}
+
+// The type-object classes of kClasses, in its order.
+constexpr auto kTypeObjectClasses = [] {
+  std::array<std::string_view, std::ranges::count_if(kClasses, isTypeObjectClass)> names{};
+  std::ranges::copy(
+      kClasses | std::views::filter(isTypeObjectClass) | std::views::transform(&NamedClass::name),
+      names.begin());
+  return names;
+}();
 
 }  // namespace
 
@@ -43,8 +55,7 @@ std::span<std::string_view const> typeObjectClassNames() {
 
 std::optional<std::uint32_t> typeObjectClassId(std::string_view className) {
   for (auto const& named : kClasses) {
-    if (named.name == className && named.id >= fc::kFirstTypeObjectClassId &&
-        named.id <= fc::kLastTypeObjectClassId) {
+    if (named.name == className && isTypeObjectClass(named)) {
       return named.id;
     }
   }
