@@ -55,7 +55,7 @@ bool ByteReader::atEnd() {
 
 std::string ByteReader::text(std::string_view what) {
   std::uint32_t length = u32(what);
-  if (length > 0 && source && length <= kChunk && GetArea::available(*source) >= length) {
+  if (length > 0 && buffered(length)) {
     position += length;
     return GetArea::takeText(*source, length);  // the common case: one pass, no zero fill
   }

@@ -76,7 +76,7 @@ class ByteReader {
     if (size == 0) {
       return;  // nothing to copy, and an empty get area may have no pointer to copy from
     }
-    if (source && size <= kChunk && GetArea::available(*source) >= size) {
+    if (buffered(size)) {
       GetArea::take(*source, destination, size);
       position += size;
     } else {
@@ -102,6 +102,12 @@ class ByteReader {
   [[noreturn]] void fail(std::string_view problem) const;
 
  private:
+  // Whether the get area holds the next `size` bytes, few enough to take in one piece (gbump
+  // moves by an int).
+  bool buffered(std::size_t size) const {
+    return source && size <= kChunk && GetArea::available(*source) >= size;
+  }
+
   // The rest of bytes(): a refill, a long piece, the end of the data; through sgetn.
   void bytesFromStream(void* destination, std::size_t size, std::string_view what);
 
