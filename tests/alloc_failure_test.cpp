@@ -175,7 +175,7 @@ TEST_P(AllocationFailureInRead, ThrowsLeavesAnAllowedStateAndStaysUsable) {
 INSTANTIATE_TEST_SUITE_P(Starts, AllocationFailureInRead,
                          ::testing::Values(ReadStart{"Fresh", false},
                                            ReadStart{"HoldingContent", true}),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace orv::test

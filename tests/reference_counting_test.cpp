@@ -186,7 +186,7 @@ TEST_P(StateTable, EveryStateAgainstEveryOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reporting, StateTable, testing::Bool(),
-                         [](auto const& info) { return info.param ? "On" : "Off"; });
+                         [](auto const& test) { return test.param ? "On" : "Off"; });
 
 TEST(ReferenceCounting, NewFileCountsNothing) {
   FileWithReferenceCounter file;

@@ -53,7 +53,8 @@ std::size_t heapInUse() {
 // asks for bytes: a reader that sized a buffer from an unchecked length holds it while it reads.
 class HeapWatchingBuffer : public std::streambuf {
  public:
-  explicit HeapWatchingBuffer(std::string bytes) : bytes(std::move(bytes)), baseline(heapInUse()) {}
+  explicit HeapWatchingBuffer(std::string content)
+      : bytes(std::move(content)), baseline(heapInUse()) {}
   std::size_t peakGrowth() const { return peak; }
 
  protected:

@@ -20,7 +20,7 @@ using type::FileWithReferenceCounter;
 // A write access whose lock is a fixed answer, counting how often it is asked.
 class CountingAccess : public type::WriteAccess {
  public:
-  CountingAccess(FileEntry& entry, bool locked) : WriteAccess(entry), locked(locked) {}
+  CountingAccess(FileEntry& entry, bool lockedAnswer) : WriteAccess(entry), locked(lockedAnswer) {}
   bool isLocked() const override {
     ++isLockedCalls;
     return locked;

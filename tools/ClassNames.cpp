@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <ranges>
 #include <utility>
 
@@ -29,12 +30,16 @@ constexpr bool isTypeObjectClass(NamedClass const& named) {
   return named.id >= fc::kFirstTypeObjectClassId && named.id <= fc::kLastTypeObjectClassId;
 }
 
-// The type-object classes of kClasses, in its order.
+// The type-object classes of kClasses, in its order. A plain loop: clang 14 cannot compile
+// libstdc++ 12's range adaptors.
 constexpr auto kTypeObjectClasses = [] {
   std::array<std::string_view, std::ranges::count_if(kClasses, isTypeObjectClass)> names{};
-  std::ranges::copy(
-      kClasses | std::views::filter(isTypeObjectClass) | std::views::transform(&NamedClass::name),
-      names.begin());
+  std::size_t next = 0;
+  for (auto const& named : kClasses) {
+    if (isTypeObjectClass(named)) {
+      names[next++] = named.name;
+    }
+  }
   return names;
 }();
 

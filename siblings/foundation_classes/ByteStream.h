@@ -50,8 +50,8 @@ class ByteReader {
   static constexpr std::size_t kFirstPiece = 256;
 
   // Reads from the buffer that `stream` has now: it is looked up once, not for every field.
-  ByteReader(std::istream& stream, std::string_view section)
-      : stream(stream), source(stream.rdbuf()), section(section) {}
+  ByteReader(std::istream& input, std::string_view sectionName)
+      : stream(input), source(input.rdbuf()), section(sectionName) {}
 
   std::uint8_t u8(std::string_view what) { return number<std::uint8_t>(what); }
   std::uint16_t u16(std::string_view what) { return number<std::uint16_t>(what); }
@@ -144,7 +144,7 @@ class ByteReader {
 // Collects a section in memory; writeTo hands it to the stream in one call.
 class ByteWriter {
  public:
-  explicit ByteWriter(std::string_view section) : section(section) {}
+  explicit ByteWriter(std::string_view sectionName) : section(sectionName) {}
 
   void u8(std::uint8_t value) { buffer.push_back(static_cast<char>(value)); }
   void u16(std::uint16_t value);

@@ -26,7 +26,7 @@ namespace orv::test {
 
 class LimitedSink : public std::streambuf {
  public:
-  explicit LimitedSink(std::size_t limit) : limit(limit) {}
+  explicit LimitedSink(std::size_t acceptedLimit) : limit(acceptedLimit) {}
 
   // The bytes accepted so far, at most `limit` of them.
   std::string const& accepted() const { return bytes; }

@@ -15,11 +15,10 @@ namespace orv::type {
 class ScopedWriteAccess : public WriteAccess {
  public:
   // Locks `mutex` for the life of the access.
-  ScopedWriteAccess(FileEntry& fileEntry, std::mutex& mutex)
-      : WriteAccess(fileEntry), heldLock(mutex) {}
+  ScopedWriteAccess(FileEntry& entry, std::mutex& mutex) : WriteAccess(entry), heldLock(mutex) {}
   // Takes `mutex` unlocked; lock() takes it later.
-  ScopedWriteAccess(FileEntry& fileEntry, std::mutex& mutex, std::defer_lock_t)
-      : WriteAccess(fileEntry), heldLock(mutex, std::defer_lock) {}
+  ScopedWriteAccess(FileEntry& entry, std::mutex& mutex, std::defer_lock_t)
+      : WriteAccess(entry), heldLock(mutex, std::defer_lock) {}
 
   bool isLocked() const override { return heldLock.owns_lock(); }
 

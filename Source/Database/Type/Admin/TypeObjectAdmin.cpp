@@ -41,7 +41,8 @@ std::string deriveClassName(std::type_info const& type) {
 
 }  // namespace
 
-Admin::Admin(std::filesystem::path directory) : directory(std::move(directory)) {}
+Admin::Admin(std::filesystem::path typeObjectDirectory)
+    : directory(std::move(typeObjectDirectory)) {}
 
 Admin::~Admin() = default;
 

@@ -14,7 +14,7 @@ constexpr std::string_view kRemove = "orv::type::WriteAccess::removeTypeObject";
 
 }  // namespace
 
-WriteAccess::WriteAccess(FileEntry& fileEntry) : fileEntry(fileEntry) {}
+WriteAccess::WriteAccess(FileEntry& entry) : fileEntry(entry) {}
 
 WriteAccess::~WriteAccess() = default;
 
