@@ -13,7 +13,6 @@
 
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "assert/Assert.h"
-#include "foundation_classes/ByteStream.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
 
