@@ -1,7 +1,8 @@
-# Install rules: the libraries, their public headers under the include names the code uses, and
-# the CMake package OrvTypeObjectAdmin (find_package(OrvTypeObjectAdmin) gives
-# Orv::TypeObjectAdmin, with the sibling layers and cereal as its link dependencies).
-# Internal headers (SoftAssert.h, the siblings' ByteStream.h) stay out.
+# Install rules: the libraries, their public headers (each target's HEADERS file set) under
+# <prefix>/include/orv/ with the include names the code uses, and the CMake package
+# OrvTypeObjectAdmin (find_package(OrvTypeObjectAdmin) gives Orv::TypeObjectAdmin, with the sibling
+# layers and cereal as its link dependencies; their include directory is include/orv). Internal
+# headers are in no installed file set, so they stay out.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,50 +12,17 @@ if(NOT ORV_INSTALL)
 endif()
 
 set(ORV_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/OrvTypeObjectAdmin")
-set(ORV_EXPORTED_LIBRARIES
-  OrvTypeObjectAdmin:TypeObjectAdmin
-  OrvAssert:Assert
-  OrvFoundationClasses:FoundationClasses
-  OrvTypeObject:TypeObject
-  OrvSerialization:Serialization
-  OrvIfcVersionMapping:IfcVersionMapping)
-
-set(targets "")
-foreach(pair IN LISTS ORV_EXPORTED_LIBRARIES)
-  string(REPLACE ":" ";" pair "${pair}")
-  list(GET pair 0 target)
-  list(GET pair 1 exportName)
-  # Installed libraries find one another beside themselves.
-  set_target_properties(${target} PROPERTIES EXPORT_NAME ${exportName} INSTALL_RPATH "$ORIGIN")
-  list(APPEND targets ${target})
-endforeach()
-
-install(TARGETS ${targets}
+set(ORV_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/orv")
+# Every library that orv_add_library made, with the headers of its HEADERS file set.
+get_property(libraries GLOBAL PROPERTY ORV_INSTALLED_LIBRARIES)
+install(TARGETS ${libraries}
   EXPORT OrvTypeObjectAdminTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
-set(adminDir "${PROJECT_SOURCE_DIR}/Source/Database/Type/Admin")
-install(FILES
-  "${adminDir}/TypeObjectAdmin.h"
-  "${adminDir}/ClassNameOrder.h"
-  "${adminDir}/TypeObjectFileWithReferenceCounter.h"
-  "${adminDir}/WriteAccess.h"
-  "${adminDir}/TypeObjectAdminExport.h"
-  "${adminDir}/TypedAdmin.h"
-  "${adminDir}/ScopedWriteAccess.h"
-  "${adminDir}/SaveFile.h"
-  "${adminDir}/GuidArchive.h"
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-foreach(header IN ITEMS
-    assert/Assert.h
-    foundation_classes/Guid.h foundation_classes/Entities.h foundation_classes/Data.h
-    type_object/File.h serialization/FileHeader.h ifc_version_mapping/Serialize.h)
-  get_filename_component(subdir "${header}" DIRECTORY)
-  install(FILES "${PROJECT_SOURCE_DIR}/siblings/${header}"
-    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${subdir}")
-endforeach()
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  FILE_SET HEADERS DESTINATION ${ORV_INSTALL_INCLUDEDIR}
+  # Also the include directory outright, for consumers whose CMake predates file sets.
+  INCLUDES DESTINATION ${ORV_INSTALL_INCLUDEDIR})
 
 install(EXPORT OrvTypeObjectAdminTargets
   NAMESPACE Orv::

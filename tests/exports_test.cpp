@@ -1,11 +1,13 @@
-// The shared library's dynamic symbol table: what clients link against is exported, and the
-// internal steps are not.
+// The shared libraries' dynamic symbol tables: what clients link against is exported, and the
+// internal steps are not. Each sibling layer exports exactly its documented interface.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,8 +55,12 @@ bool anyContains(std::vector<std::string> const& names, std::string const& part)
   return false;
 }
 
+bool haveNm() {
+  return std::system("command -v nm >/dev/null 2>&1") == 0;
+}
+
 TEST(Exports, InterfaceIsExportedAndInternalStepsAreNot) {
-  if (std::system("command -v nm >/dev/null 2>&1") != 0) {
+  if (!haveNm()) {
     GTEST_SKIP() << "nm is not installed, so the dynamic symbol table cannot be read";
   }
   auto const names = exportedNames(ORV_LIBRARY_FILE);
@@ -99,5 +105,102 @@ TEST(Exports, InterfaceIsExportedAndInternalStepsAreNot) {
     EXPECT_FALSE(anyContains(names, name)) << "exported: " << name;
   }
 }
+
+// A sibling layer's table, by symbol name without its parameter list (the variants of one
+// constructor or destructor, and the overloads of one name, count once).
+struct SiblingExports {
+  char const* library;
+  char const* file;
+  std::vector<std::string> names;
+};
+
+void PrintTo(SiblingExports const& sibling, std::ostream* out) {
+  *out << sibling.library;
+}
+
+// What an entity class exports so that it can be created, destroyed and dynamic_cast in any
+// library: its destructor (the key function) with the vtable and type_info it anchors.
+std::vector<std::string> entityClass(std::string const& ns, std::string const& name) {
+  auto const qualified = ns + "::" + name;
+  return {qualified + "::~" + name, "vtable for " + qualified, "typeinfo for " + qualified,
+          "typeinfo name for " + qualified};
+}
+
+std::vector<std::string> foundationClassesExports() {
+  std::vector<std::string> names = {
+      "orv::fc::Data::~Data",
+      "orv::fc::Data::addEntity",
+      "orv::fc::Data::addEntities",
+      "orv::fc::Data::removeEntity",
+      "orv::fc::Data::removeEntitiesIf",
+      "orv::fc::Data::isSorted",
+      "orv::fc::Data::size",
+      "orv::fc::Data::sortEntities",
+      "orv::fc::Data::rangeFromId",
+      "orv::fc::Data::lockSorted",
+  };
+  auto add = [&names](std::vector<std::string> const& more) {
+    names.insert(names.end(), more.begin(), more.end());
+  };
+  add(entityClass("orv::fc", "FcBase"));
+  for (auto const* name : {"FcPropertySet", "FcTypeObject", "FcTypeProduct", "FcPipeSegmentType",
+                           "FcDuctSegmentType", "FcProjectLibrary"}) {
+    add(entityClass("orv::fc::core::kernel", name));
+  }
+  return names;
+}
+
+std::set<std::string> withoutParameters(std::vector<std::string> const& names) {
+  std::set<std::string> result;
+  for (auto const& name : names) {
+    result.insert(name.substr(0, name.find('(')));
+  }
+  return result;
+}
+
+class SiblingExportsTest : public ::testing::TestWithParam<SiblingExports> {};
+
+TEST_P(SiblingExportsTest, AreExactlyTheDocumentedInterface) {
+  if (!haveNm()) {
+    GTEST_SKIP() << "nm is not installed, so the dynamic symbol table cannot be read";
+  }
+  auto const& sibling = GetParam();
+  auto const exported = withoutParameters(exportedNames(sibling.file));
+  ASSERT_FALSE(exported.empty()) << "nm listed no symbols of " << sibling.file;
+  std::set<std::string> const documented(sibling.names.begin(), sibling.names.end());
+
+  for (auto const& name : exported) {
+    EXPECT_TRUE(documented.count(name)) << sibling.library << " exports " << name;
+  }
+  for (auto const& name : documented) {
+    EXPECT_TRUE(exported.count(name)) << sibling.library << " does not export " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Siblings, SiblingExportsTest,
+    ::testing::Values(
+        SiblingExports{"OrvAssert",
+                       ORV_ASSERT_LIBRARY_FILE,
+                       {"orv::assert::Assert::isEnabled", "orv::assert::Assert::setEnabled",
+                        "orv::assert::Assert::addAssert", "orv::assert::Assert::reports",
+                        "orv::assert::Assert::clearReports", "orv::assert::Assert::setHandler"}},
+        SiblingExports{"OrvFoundationClasses", ORV_FOUNDATION_CLASSES_LIBRARY_FILE,
+                       foundationClassesExports()},
+        SiblingExports{"OrvTypeObject",
+                       ORV_TYPE_OBJECT_LIBRARY_FILE,
+                       {"orv::type::File::addTypeObject", "orv::type::File::deleteTypeObject"}},
+        // kMagic: a public constant of the class, one object in every library that uses it.
+        SiblingExports{
+            "OrvSerialization",
+            ORV_SERIALIZATION_LIBRARY_FILE,
+            {"orv::serialization::FileHeader::FileHeader",
+             "orv::serialization::FileHeader::current", "orv::serialization::FileHeader::vWrite",
+             "orv::serialization::FileHeader::kMagic"}},
+        SiblingExports{"OrvIfcVersionMapping",
+                       ORV_IFC_VERSION_MAPPING_LIBRARY_FILE,
+                       {"orv::fc::Serialize::serializeObject",
+                        "orv::fc::Serialize::deserializeObject", "orv::fc::Serialize::kMagic"}}),
+    [](auto const& testParam) { return std::string(testParam.param.library); });
 
 }  // namespace

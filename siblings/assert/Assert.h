@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "assert/AssertExport.h"
+
 namespace orv::assert {
 
 // One report as the reporting code builds it. The views are valid only during addAssert.
@@ -34,7 +36,7 @@ struct AssertRecord {
   friend bool operator==(AssertRecord const&, AssertRecord const&) = default;
 };
 
-class Assert {
+class ORV_ASSERT_EXPORT Assert {
  public:
   using Handler = std::function<void(AssertInfo const&)>;
 

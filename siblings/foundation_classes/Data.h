@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "foundation_classes/Entities.h"
+#include "foundation_classes/FoundationClassesExport.h"
 
 namespace orv::fc {
 
-class Data : public std::enable_shared_from_this<Data> {
+class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
  public:
   using EntitySequence = std::vector<std::shared_ptr<FcBase>>;
   using const_iterator = EntitySequence::const_iterator;

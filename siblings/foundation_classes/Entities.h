@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation_classes/FoundationClassesExport.h"
 #include "foundation_classes/Guid.h"
 
 namespace orv::fc {
@@ -27,7 +28,7 @@ inline constexpr std::uint32_t kFcDuctSegmentTypeClassId = 615;
 inline constexpr std::uint32_t kLastTypeObjectClassId = 769;
 inline constexpr std::uint32_t kFcPropertySetClassId = 800;
 
-class FcBase {
+class ORV_FC_EXPORT FcBase {
  public:
   virtual ~FcBase();
   virtual std::uint32_t classId() const { return kFcBaseClassId; }
@@ -38,7 +39,7 @@ class FcBase {
 namespace orv::fc::core::kernel {
 
 // A named set of text properties, shared between type objects.
-class FcPropertySet : public FcBase {
+class ORV_FC_EXPORT FcPropertySet : public FcBase {
  public:
   ~FcPropertySet() override;
   std::uint32_t classId() const override { return kFcPropertySetClassId; }
@@ -48,7 +49,7 @@ class FcPropertySet : public FcBase {
 };
 
 // A reusable product-type definition, identified by its GUID.
-class FcTypeObject : public FcBase {
+class ORV_FC_EXPORT FcTypeObject : public FcBase {
  public:
   ~FcTypeObject() override;
   std::uint32_t classId() const override { return kFcTypeObjectClassId; }
@@ -58,13 +59,13 @@ class FcTypeObject : public FcBase {
   std::vector<std::shared_ptr<FcPropertySet>> propertySets;
 };
 
-class FcTypeProduct : public FcTypeObject {
+class ORV_FC_EXPORT FcTypeProduct : public FcTypeObject {
  public:
   ~FcTypeProduct() override;
   std::uint32_t classId() const override { return kFcTypeProductClassId; }
 };
 
-class FcPipeSegmentType : public FcTypeProduct {
+class ORV_FC_EXPORT FcPipeSegmentType : public FcTypeProduct {
  public:
   ~FcPipeSegmentType() override;
   std::uint32_t classId() const override { return kFcPipeSegmentTypeClassId; }
@@ -72,7 +73,7 @@ class FcPipeSegmentType : public FcTypeProduct {
   double nominalDiameter = 0.0;
 };
 
-class FcDuctSegmentType : public FcTypeProduct {
+class ORV_FC_EXPORT FcDuctSegmentType : public FcTypeProduct {
  public:
   ~FcDuctSegmentType() override;
   std::uint32_t classId() const override { return kFcDuctSegmentTypeClassId; }
@@ -82,7 +83,7 @@ class FcDuctSegmentType : public FcTypeProduct {
 };
 
 // The root of a type-object file's object graph: it holds the file's type objects.
-class FcProjectLibrary : public FcBase {
+class ORV_FC_EXPORT FcProjectLibrary : public FcBase {
  public:
   ~FcProjectLibrary() override;
   std::uint32_t classId() const override { return kFcProjectLibraryClassId; }

@@ -16,10 +16,11 @@
 
 #include "foundation_classes/Data.h"
 #include "foundation_classes/Entities.h"
+#include "ifc_version_mapping/IfcVersionMappingExport.h"
 
 namespace orv::fc {
 
-class Serialize {
+class ORV_IFC_VERSION_MAPPING_EXPORT Serialize {
  public:
   static constexpr char kMagic[4] = {'O', 'R', 'V', 'G'};
   static constexpr std::uint32_t kCurrentFormatVersion = 1;

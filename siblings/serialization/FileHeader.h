@@ -11,10 +11,11 @@
 #include <iosfwd>
 
 #include "foundation_classes/Guid.h"
+#include "serialization/SerializationExport.h"
 
 namespace orv::serialization {
 
-class FileHeader {
+class ORV_SERIALIZATION_EXPORT FileHeader {
  public:
   static constexpr char kMagic[4] = {'O', 'R', 'V', 'H'};
   static constexpr std::uint32_t kCurrentFormatVersion = 1;

@@ -13,10 +13,11 @@
 #include "foundation_classes/Data.h"
 #include "foundation_classes/Entities.h"
 #include "foundation_classes/Guid.h"
+#include "type_object/TypeObjectExport.h"
 
 namespace orv::type {
 
-class File {
+class ORV_TYPE_OBJECT_EXPORT File {
  public:
   File() = default;
   ~File() = default;
