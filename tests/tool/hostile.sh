@@ -1,0 +1,44 @@
+# Paths that are not what they seem: FIFOs, devices, directories, a huge sparse file. Each gets
+# one line on standard error that says what and why, the documented exit code, no hang, and no
+# read of more than the file holds; the other paths of the run are still done.
+source "$(dirname "$0")/lib.sh"
+make_sample dir
+mkfifo fifo.type
+
+# command | exit | in the one line on standard error
+while IFS='|' read -r args code expected; do
+  eval "run $args"
+  [ "$rc" -eq "$code" ] || fail "$args: exit $rc, expected $code"
+  expect_err "$expected"
+  expect_err_lines 1
+done <<'CASES'
+inspect fifo.type|2|orv-typeobjects: fifo.type: cannot read: not a regular file (a FIFO, socket or device)
+check fifo.type|2|orv-typeobjects: fifo.type: cannot read: not a regular file (a FIFO, socket or device)
+inspect /dev/zero|2|orv-typeobjects: /dev/zero: cannot read: not a regular file (a FIFO, socket or device)
+check --json /dev/zero|2|orv-typeobjects: /dev/zero: cannot read: not a regular file (a FIFO, socket or device)
+inspect dir|2|orv-typeobjects: dir: cannot read: is a directory
+CASES
+
+# The same in one run with good files: each bad path reported, the good one still checked.
+run check fifo.type dir/FcTypeObject.type /dev/zero
+expect_rc 2
+expect_out "dir/FcTypeObject.type: clean"
+expect_err_lines 2
+
+# A 1 GiB sparse file reads as damaged at its first bytes, without reading the rest: the peak
+# memory stays far below the file's size (a generous bound, sanitizers included).
+truncate -s 1G sparse.type
+for command in check inspect; do
+  peak_kb="$(python3 - "$tool" "$command" sparse.type <<'PY'
+import resource, subprocess, sys
+with open("out", "wb") as out, open("err", "wb") as err:
+    code = subprocess.run(sys.argv[1:], stdout=out, stderr=err, timeout=60).returncode
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if code == 1 else -code)
+PY
+)"
+  ((peak_kb > 0)) || fail "$command of a sparse file: exit $((-peak_kb)), expected 1"
+  ((peak_kb < 300 * 1024)) || fail "$command of a 1 GiB sparse file: peak $peak_kb KB"
+  grep -qF "sparse.type: damaged header: not a type-object file" out err ||
+    fail "$command of a sparse file: no damaged header"
+done
+echo PASS
