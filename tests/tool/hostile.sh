@@ -1,4 +1,5 @@
-# Paths that are not what they seem: FIFOs, devices, directories, a huge sparse file. Each gets
+# Paths that are not what they seem: FIFOs, devices, directories, a huge sparse file, loops of
+# symbolic links. Each gets
 # one line on standard error that says what and why, the documented exit code, no hang, and no
 # read of more than the file holds; the other paths of the run are still done.
 source "$(dirname "$0")/lib.sh"
@@ -24,6 +25,28 @@ run check fifo.type dir/FcTypeObject.type /dev/zero
 expect_rc 2
 expect_out "dir/FcTypeObject.type: clean"
 expect_err_lines 2
+
+# A directory whose entries include a loop of links and a dangling link: each reported on its
+# own line, the good file checked, exit 2.
+mkdir links
+cp dir/FcTypeObject.type links/
+ln -s b.type links/a.type
+ln -s a.type links/b.type
+ln -s nowhere.type links/dangling.type
+mkdir links/sub.type  # a directory is no class file and is passed over
+run check links
+expect_rc 2
+expect_out "links/FcTypeObject.type: clean"
+expect_out "checked 4 files: 1 clean, 3 with findings"
+expect_err "links/a.type: cannot read: Too many levels of symbolic links"
+expect_err "links/b.type: cannot read: Too many levels of symbolic links"
+expect_err "links/dangling.type: cannot read: No such file or directory"
+expect_err_lines 3
+run check --json links
+expect_rc 2
+mv out links.json
+[ "$(json_get links.json files 0 clean)" = true ] || fail "check --json: FcTypeObject.type"
+[ "$(json_get links.json files 1 findings 0 kind)" = unreadable ] || fail "check --json: a.type"
 
 # A 1 GiB sparse file reads as damaged at its first bytes, without reading the rest: the peak
 # memory stays far below the file's size (a generous bound, sanitizers included).
