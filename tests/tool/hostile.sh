@@ -1,10 +1,14 @@
 # Paths that are not what they seem: FIFOs, devices, directories, a huge sparse file, loops of
-# symbolic links. Each gets
-# one line on standard error that says what and why, the documented exit code, no hang, and no
-# read of more than the file holds; the other paths of the run are still done.
+# symbolic links, unreadable class files. Each gets one line on standard error that says what
+# and why, the documented exit code, no hang, and no read of more than the file holds; the other
+# paths of the run are still done.
 source "$(dirname "$0")/lib.sh"
 make_sample dir
 mkfifo fifo.type
+# A directory whose class file is a FIFO, and one whose class file is a loop of links.
+mkdir fifo-dir loop-dir
+mkfifo fifo-dir/FcTypeObject.type
+ln -s FcTypeObject.type loop-dir/FcTypeObject.type
 
 # command | exit | in the one line on standard error
 while IFS='|' read -r args code expected; do
@@ -18,13 +22,35 @@ check fifo.type|2|orv-typeobjects: fifo.type: cannot read: not a regular file (a
 inspect /dev/zero|2|orv-typeobjects: /dev/zero: cannot read: not a regular file (a FIFO, socket or device)
 check --json /dev/zero|2|orv-typeobjects: /dev/zero: cannot read: not a regular file (a FIFO, socket or device)
 inspect dir|2|orv-typeobjects: dir: cannot read: is a directory
+query fifo-dir FcTypeObject --name x|2|orv-typeobjects: fifo-dir/FcTypeObject.type: cannot read: not a regular file
+query loop-dir FcTypeObject --name x|2|orv-typeobjects: loop-dir/FcTypeObject.type: cannot read: Too many levels of symbolic links
 CASES
+
+# A query that cannot read its class file prints no answer: "no match" would be a wrong one.
+run query fifo-dir FcTypeObject --name x --json
+expect_rc 2
+[ ! -s out ] || fail "query printed an answer for a class file it could not read"
 
 # The same in one run with good files: each bad path reported, the good one still checked.
 run check fifo.type dir/FcTypeObject.type /dev/zero
 expect_rc 2
 expect_out "dir/FcTypeObject.type: clean"
 expect_err_lines 2
+
+# A file of mode 0000 (root reads it anyway, so only for other users).
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir locked
+  cp dir/FcTypeObject.type locked/
+  chmod 000 locked/FcTypeObject.type
+  run query locked FcTypeObject --name x
+  expect_rc 2
+  expect_err "locked/FcTypeObject.type: cannot read: Permission denied"
+  expect_err_lines 1
+  run check locked
+  expect_rc 2
+  expect_err "locked/FcTypeObject.type: cannot read: Permission denied"
+  chmod 600 locked/FcTypeObject.type
+fi
 
 # A directory whose entries include a loop of links and a dangling link: each reported on its
 # own line, the good file checked, exit 2.
