@@ -87,9 +87,11 @@ void printText(FcTypeObject const& typeObject, std::uint64_t count) {
 
 int runQuery(QueryOptions const& options) {
   std::error_code error;
-  if (!fs::is_directory(options.directory, error)) {
-    printError(options.directory,
-               fs::exists(options.directory, error) ? "not a directory" : "no such directory");
+  auto const status = fs::status(options.directory, error);
+  if (!fs::is_directory(status)) {
+    printError(options.directory, fs::exists(status)                          ? "not a directory"
+                                  : status.type() == fs::file_type::not_found ? "no such directory"
+                                                                              : error.message());
     return kUsage;
   }
   // The registry takes a class file it cannot open for a missing one and answers "no match";

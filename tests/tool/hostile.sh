@@ -1,16 +1,17 @@
 # Paths that are not what they seem: FIFOs, devices, directories, a huge sparse file, loops of
-# symbolic links, unreadable class files. Each gets one line on standard error that says what
-# and why, the documented exit code, no hang, and no read of more than the file holds; the other
-# paths of the run are still done.
+# symbolic links, unreadable class files, names longer than the system allows. Each gets one line
+# on standard error that says what and why, the documented exit code, no hang, and no read of
+# more than the file holds; the other paths of the run are still done.
 source "$(dirname "$0")/lib.sh"
 make_sample dir
 mkfifo fifo.type
+long="$(printf 'n%.0s' {1..5000})"
 # A directory whose class file is a FIFO, and one whose class file is a loop of links.
 mkdir fifo-dir loop-dir
 mkfifo fifo-dir/FcTypeObject.type
 ln -s FcTypeObject.type loop-dir/FcTypeObject.type
 
-# command | exit | in the one line on standard error
+# command | exit | in the one line on standard error (for a long name, what follows it)
 while IFS='|' read -r args code expected; do
   eval "run $args"
   [ "$rc" -eq "$code" ] || fail "$args: exit $rc, expected $code"
@@ -24,6 +25,10 @@ check --json /dev/zero|2|orv-typeobjects: /dev/zero: cannot read: not a regular 
 inspect dir|2|orv-typeobjects: dir: cannot read: is a directory
 query fifo-dir FcTypeObject --name x|2|orv-typeobjects: fifo-dir/FcTypeObject.type: cannot read: not a regular file
 query loop-dir FcTypeObject --name x|2|orv-typeobjects: loop-dir/FcTypeObject.type: cannot read: Too many levels of symbolic links
+query "$long" FcTypeObject --name x|2|: File name too long
+query "dir/$long" FcTypeObject --name x|2|: File name too long
+inspect "dir/$long.type"|2|.type: cannot read: File name too long
+check "dir/$long"|2|: cannot read: File name too long
 CASES
 
 # A query that cannot read its class file prints no answer: "no match" would be a wrong one.
