@@ -25,7 +25,9 @@ struct CheckOptions {
   bool json = false;
 };
 
-// The files a path stands for: itself, or a directory's *.type files in name order.
+// The files a path stands for: itself, or a directory's *.type files in name order. An entry
+// whose status cannot be had (a loop of symbolic links, a name too long) is kept, so that
+// opening it reports why, as for any file that cannot be read.
 bool collect(fs::path const& path, std::vector<fs::path>& files) {
   std::error_code error;
   if (!fs::is_directory(path, error)) {
@@ -34,7 +36,8 @@ bool collect(fs::path const& path, std::vector<fs::path>& files) {
   }
   std::vector<fs::path> found;
   for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().extension() == ".type" && !it->is_directory()) {
+    std::error_code statusError;
+    if (it->path().extension() == ".type" && !it->is_directory(statusError)) {
       found.push_back(it->path());
     }
   }

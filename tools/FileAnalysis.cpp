@@ -1,11 +1,7 @@
 #include "FileAnalysis.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <istream>
 #include <new>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -14,6 +10,7 @@
 
 #include "ClassNames.h"
 #include "GuidArchive.h"
+#include "InputFile.h"
 #include "ReportTrap.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
@@ -43,27 +40,30 @@ std::string readerSays(FileAnalysis const& analysis, std::string const& fallback
                                                              : analysis.readerReports.back());
 }
 
-void readAsTheLibraryDoes(std::string const& bytes, FileAnalysis& analysis) {
+// The library's own read, with its reports caught. Keeps the rows and moves the counts out of
+// the library's file; the graph goes with `file` on return, before the section pass builds its
+// own, so that the two graphs are never held at once.
+void readAsTheLibraryDoes(std::istream& stream, FileAnalysis& analysis) {
   type::FileWithReferenceCounter file;
   ReportTrap trap;
-  std::istringstream stream(bytes, std::ios::binary);
   analysis.readSucceeded = file.read(stream);
   analysis.readerReports = trap.messages();
-  analysis.counts = file.referenceCounts;
-  if (!file.data) {
-    return;
-  }
-  for (auto const& entity : file.data->entities()) {
-    ++analysis.entityTotals[classNameOf(entity->classId())];
-  }
-  for (auto const& typeObject : file.data->typeObjects()) {
-    TypeObjectRow row{typeObject->guid, typeObject->classId(), typeObject->name, std::nullopt};
-    if (auto entry = file.referenceCounts.find(typeObject->guid);
-        entry != file.referenceCounts.end()) {
-      row.count = entry->second;
+  if (file.data) {
+    for (auto const& entity : file.data->entities()) {
+      ++analysis.entityTotals[classNameOf(entity->classId())];
     }
-    analysis.typeObjects.push_back(std::move(row));
+    auto const typeObjects = file.data->typeObjects();
+    analysis.typeObjects.reserve(typeObjects.size());
+    for (auto const& typeObject : typeObjects) {
+      TypeObjectRow row{typeObject->guid, typeObject->classId(), typeObject->name, std::nullopt};
+      if (auto entry = file.referenceCounts.find(typeObject->guid);
+          entry != file.referenceCounts.end()) {
+        row.count = entry->second;
+      }
+      analysis.typeObjects.push_back(std::move(row));
+    }
   }
+  analysis.counts = std::move(file.referenceCounts);
 }
 
 // Reads a counts section entry by entry, so that a key stored twice is seen (the library's map
@@ -89,8 +89,13 @@ std::optional<std::string> readCounts(std::istream& stream, std::vector<StoredCo
   return std::nullopt;
 }
 
-void readBySection(std::string const& bytes, FileAnalysis& analysis) {
-  std::istringstream stream(bytes, std::ios::binary);
+// The stream's position as a count of bytes from the start; 0 when it cannot be told.
+std::uint64_t offsetOf(std::istream& stream) {
+  auto const position = stream.tellg();
+  return position < 0 ? 0 : static_cast<std::uint64_t>(position);
+}
+
+void readBySection(std::istream& stream, FileAnalysis& analysis) {
   std::optional<serialization::FileHeader> header;
   try {
     header.emplace(stream);
@@ -119,7 +124,7 @@ void readBySection(std::string const& bytes, FileAnalysis& analysis) {
     stream.clear();
     stream.seekg(graphStart);
     std::vector<StoredCount> counts;
-    if (!readCounts(stream, counts) && stream.tellg() == std::streamoff(bytes.size())) {
+    if (!readCounts(stream, counts) && offsetOf(stream) == analysis.size) {
       analysis.shape = Shape::CountsWithoutGraph;
       analysis.storedCounts = std::move(counts);
       analysis.damage =
@@ -130,12 +135,15 @@ void readBySection(std::string const& bytes, FileAnalysis& analysis) {
     analysis.damage = Damage{"object graph", readerSays(analysis, failure.what())};
     return;
   }
-  if (!graph.first && !graph.second) {
+  bool const hasRoot = graph.first != nullptr;
+  bool const hasData = graph.second != nullptr;
+  graph = {};  // read only to find where the counts begin; the library's rows are what is shown
+  if (!hasRoot && !hasData) {
     analysis.shape = Shape::HeaderOnly;
     return;
   }
   analysis.shape = Shape::GraphAndCounts;
-  if (!graph.first || !graph.second) {
+  if (!hasRoot || !hasData) {
     analysis.damage = Damage{"object graph", "the graph has no root entity, so nothing is loaded"};
     return;
   }
@@ -147,18 +155,39 @@ void readBySection(std::string const& bytes, FileAnalysis& analysis) {
     }
     return;
   }
-  analysis.bytesAfterCounts = bytes.size() - static_cast<std::uint64_t>(stream.tellg());
+  // The size is fstat's at the open; a file that grew since then shows no bytes after the counts.
+  auto const end = offsetOf(stream);
+  analysis.bytesAfterCounts = end < analysis.size ? analysis.size - end : 0;
 }
 
 }  // namespace
 
-FileAnalysis analyseBytes(std::filesystem::path const& path, std::string const& bytes) {
+// Why `file` did not open, in the tool's words.
+std::string openFailure(type::InputFile const& file) {
+  if (file.openProblem() == type::InputFile::Problem::NotRegular) {
+    return file.openError() == std::errc::is_a_directory
+               ? "is a directory"
+               : "not a regular file (a FIFO, socket or device)";
+  }
+  return file.openError().message();
+}
+
+FileAnalysis analyseFile(std::filesystem::path const& path) {
   FileAnalysis analysis;
   analysis.path = path;
-  analysis.size = bytes.size();
+  auto input = type::InputFile::open(path);
+  if (!input.isOpen()) {
+    analysis.unreadable = openFailure(input);
+    return analysis;
+  }
+  analysis.size = input.size();
   try {
-    readAsTheLibraryDoes(bytes, analysis);
-    readBySection(bytes, analysis);
+    readAsTheLibraryDoes(input.stream(), analysis);
+    if (!input.rewind()) {
+      analysis.damage = Damage{"file", "cannot go back to the start of the file"};
+      return analysis;
+    }
+    readBySection(input.stream(), analysis);
   } catch (std::bad_alloc const&) {
     throw;
   } catch (std::exception const& failure) {
@@ -171,28 +200,6 @@ FileAnalysis analyseBytes(std::filesystem::path const& path, std::string const& 
     analysis.damage = Damage{"file", readerSays(analysis, "the library could not read the file")};
   }
   return analysis;
-}
-
-FileAnalysis analyseFile(std::filesystem::path const& path) {
-  auto unreadable = [&](std::string reason) {
-    FileAnalysis analysis;
-    analysis.path = path;
-    analysis.unreadable = std::move(reason);
-    return analysis;
-  };
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    return unreadable("is a directory");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return unreadable(std::strerror(errno));
-  }
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    return unreadable("read error");
-  }
-  return analyseBytes(path, bytes);
 }
 
 std::string headerKindText(HeaderKind kind) {

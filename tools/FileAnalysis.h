@@ -1,9 +1,12 @@
 // analyseFile: what one type-object file holds, as the library reads it and section by section.
 //
-// The file is read twice from one copy in memory: once by FileWithReferenceCounter::read, exactly
-// as the registry loads it (its reports are caught, never printed), and once piece by piece with
-// the same readers the library uses (FileHeader, Serialize, a cereal binary archive over the
-// counts) to tell where a damage lies, which keys are stored twice and what follows the counts.
+// The file is opened once through InputFile (a regular file only, never a blocking open) and read
+// twice through its stream: once by FileWithReferenceCounter::read, exactly as the registry loads
+// it (its reports are caught, never printed), and, after a rewind, once piece by piece with the
+// same readers the library uses (FileHeader, Serialize, a cereal binary archive over the counts)
+// to tell where a damage lies, which keys are stored twice and what follows the counts. Nothing
+// reads the whole file into memory, and the library's graph is gone before the second pass builds
+// its own: the peak is about one graph plus the rows and counts kept below.
 // Never throws for anything a file holds; lack of memory passes to the caller. Thread-compatible
 // only (it swaps the process-wide report handler, see ReportTrap).
 #pragma once
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Guid.h"
 
@@ -43,8 +47,8 @@ struct StoredCount {
 
 struct FileAnalysis {
   std::filesystem::path path;
-  std::uintmax_t size = 0;
-  // Set when the file could not be opened or read at all; nothing below is then filled.
+  std::uintmax_t size = 0;  // as fstat saw the opened file
+  // Set when the file could not be opened (openFailure's text); nothing below is then filled.
   std::optional<std::string> unreadable;
 
   std::optional<Guid> headerGuid;
@@ -66,8 +70,11 @@ struct FileAnalysis {
 
 FileAnalysis analyseFile(std::filesystem::path const& path);
 
-// Analyses bytes already in memory, named `path` in messages.
-FileAnalysis analyseBytes(std::filesystem::path const& path, std::string const& bytes);
+// Why InputFile::open gave no file, as the tool says it after "cannot read: ": the system's
+// text ("No such file or directory", "Permission denied", "File name too long", ...), or
+// "is a directory", or "not a regular file (a FIFO, socket or device)". Only for a file that
+// did not open.
+std::string openFailure(type::InputFile const& file);
 
 // "counted type-object file", "no-content file", "unknown file kind".
 std::string headerKindText(HeaderKind kind);

@@ -1,6 +1,6 @@
 // query DIR CLASS (--name TEXT | --guid GUID) [--json]: the library's own query, through
 // TypedAdmin, for one type object of a class. Exit 0 with a match, 1 without, 2 on a usage error
-// or a directory that cannot be read.
+// or a directory or class file that cannot be read.
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -14,6 +14,7 @@
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "Findings.h"
+#include "InputFile.h"
 #include "ReportTrap.h"
 #include "Text.h"
 #include "TypedAdmin.h"
@@ -86,13 +87,21 @@ void printText(FcTypeObject const& typeObject, std::uint64_t count) {
 
 int runQuery(QueryOptions const& options) {
   std::error_code error;
-  if (!fs::is_directory(options.directory, error)) {
-    printError(options.directory,
-               fs::exists(options.directory, error) ? "not a directory" : "no such directory");
+  auto const status = fs::status(options.directory, error);
+  if (!fs::is_directory(status)) {
+    printError(options.directory, fs::exists(status)                          ? "not a directory"
+                                  : status.type() == fs::file_type::not_found ? "no such directory"
+                                                                              : error.message());
     return kUsage;
   }
+  // The registry takes a class file it cannot open for a missing one and answers "no match";
+  // opening it here first tells the two apart.
   auto const classFile = fs::path(options.directory) / (options.className + ".type");
-  if (!fs::exists(classFile, error)) {
+  if (auto input = type::InputFile::open(classFile); !input.isOpen()) {
+    if (input.openProblem() != type::InputFile::Problem::NotFound) {
+      printError(classFile, "cannot read: " + openFailure(input));
+      return kUsage;
+    }
     printError(classFile, "no such file, so the class has no type objects");
   }
   type::TypedAdmin admin(options.directory);
@@ -147,7 +156,8 @@ void addQueryCommand(CLI::App& app, Runner& run) {
           "GUID"));
   criterion->require_option(1);
   command->add_flag("--json", options->json, "print one JSON document instead of text");
-  command->footer("Exit status: 0 match, 1 no match, 2 usage error or unreadable directory.");
+  command->footer(
+      "Exit status: 0 match, 1 no match, 2 usage error, unreadable directory or class file.");
   command->callback([options, &run] { run = [options] { return runQuery(*options); }; });
 }
 

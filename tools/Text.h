@@ -1,7 +1,8 @@
 // Output helpers shared by the commands. Not thread-safe (they write to the standard streams).
 //
 // Texts from files (type-object names, paths) may hold any bytes; printable() keeps each line of
-// output one line, and printJson() replaces invalid UTF-8 instead of failing on it.
+// output one line and shows what a terminal would hide or act on, and printJson() replaces
+// invalid UTF-8 instead of failing on it.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +16,11 @@ namespace orv::tool {
 
 inline constexpr std::string_view kToolName = "orv-typeobjects";
 
-// `text` with control characters written as \xNN.
+// `text` with these written as \xNN for each of their bytes (upper-case hex): C0 controls and
+// DEL; C1 controls, U+0080..U+009F (\xC2\x80..\xC2\x9F); the bidirectional embeddings,
+// overrides and isolates U+202A..U+202E and U+2066..U+2069 (\xE2\x80\xAA.., \xE2\x81\xA6..);
+// and every byte that is not part of well-formed UTF-8 (a stray or cut sequence, an overlong
+// form, a surrogate). All other UTF-8 passes unchanged, and a backslash stays a backslash.
 std::string printable(std::string_view text);
 
 // One line on standard error: "orv-typeobjects: <path>: <problem>".

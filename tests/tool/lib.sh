@@ -7,10 +7,14 @@ cd "$work" || exit 1
 here="$(dirname "${BASH_SOURCE[0]}")"
 here="$(cd "$here" && pwd)"
 
-# run ARGS...: runs the tool; sets $rc, stdout in ./out, stderr in ./err.
+# run ARGS...: runs the tool; sets $rc, stdout in ./out, stderr in ./err. A run that has not
+# ended after a minute has hung (a blocking open or read) and fails the test.
 run() {
-  "$tool" "$@" >out 2>err
+  timeout -k 5 60 "$tool" "$@" >out 2>err
   rc=$?
+  if ((rc == 124 || rc == 137)); then
+    fail "the tool hung on: $*"
+  fi
   if ((rc > 3)) || grep -qE "Sanitizer|runtime error|terminate called|Segmentation" err; then
     fail "the tool crashed or failed a check (exit $rc) on: $*"
   fi
