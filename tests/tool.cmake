@@ -11,3 +11,9 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
     set_tests_properties(tool.${name} PROPERTIES TIMEOUT 300)
   endforeach()
 endif()
+
+# The save tests run check on what killed saves left, where the tool is built.
+if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
+  target_compile_definitions(orv_tests PRIVATE ORV_TOOL_FILE="$<TARGET_FILE:orv-typeobjects>")
+  add_dependencies(orv_tests orv-typeobjects)
+endif()
