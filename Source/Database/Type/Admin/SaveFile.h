@@ -25,19 +25,22 @@
 // the target is byte for byte as it was, the temporary file is removed, the entry is unchanged,
 // and the result says why (status) and what and where (message). A save killed part way leaves
 // the target as it was or as saved, and may leave its temporary file: `orv-typeobjects check`
-// lists those; remove them when no save is running.
+// lists those; remove them when no save is running. Lack of memory, and what the test hooks of
+// SaveOptions throw, pass to the caller, with the same guarantees. docs/saving.md says all of it
+// at length.
 //
 // The save lock is flock(2) on the file kSaveLockFileName in the target's directory, held from
 // the check of step 4 through the rename. It stays there by design (removing a lock file races
 // with its next user). flock belongs to an open file description, and each save opens its own:
 // threads of one process exclude each other as processes on one machine do. On Linux NFS, flock
 // is carried out as a POSIX lock on the whole file through the server's lock manager, so it holds
-// across clients when the server supports locking (without it the save fails with Io rather than
-// going on unlocked). On other network file systems (SMB/CIFS among them) whether flock excludes
-// other clients depends on the file system and its mount options: do not rely on it there. The
-// lock only binds programs that take it: one that writes class files without it is seen by the
-// last-write time alone, and a change that keeps the time (made within one tick of the file
-// system's clock after the load, or that sets the time back) cannot be told apart.
+// across clients when the server supports locking (an unreachable lock manager fails the save
+// with Io rather than letting it go on unlocked), unless a mount option (nolock, local_lock=flock
+// or =all) keeps locks local to the client. On other network file systems (SMB/CIFS among them)
+// whether flock excludes other clients depends on the file system and its mount options: do not
+// rely on it there. The lock only binds programs that take it: one that writes class files without
+// it is seen by the last-write time alone, and a change that keeps the time (made within one tick
+// of the file system's clock after the load, or that sets the time back) cannot be told apart.
 #pragma once
 
 #include <fcntl.h>
