@@ -223,14 +223,11 @@ TEST(SaveProcesses, KilledSavesLeaveAWholeVersionAndListedLeftovers) {
     for (auto const& name : leftovers) {
       EXPECT_THAT(output, ::testing::HasSubstr(name));
     }
-    auto const listed = [&] {
-      std::size_t n = 0;
-      for (auto at = output.find("leftover-temporary"); at != std::string::npos;
-           at = output.find("leftover-temporary", at + 1)) {
-        ++n;
-      }
-      return n;
-    }();
+    std::size_t listed = 0;
+    for (auto at = output.find("leftover-temporary"); at != std::string::npos;
+         at = output.find("leftover-temporary", at + 1)) {
+      ++listed;
+    }
     EXPECT_EQ(listed, leftovers.size()) << output;
   }
 
