@@ -389,6 +389,63 @@ inline int setLastWriteTime(int fd, std::filesystem::file_time_type time) {
   return ::futimens(fd, times);
 }
 
+// The target as the check under the lock found it: its last-write time when it exists (the
+// clock's minimum when that cannot be read), and the permission bits the new file takes.
+struct TargetOnDisk {
+  std::optional<std::filesystem::file_time_type> lastWriteTime;
+  mode_t mode = 0666;
+};
+
+// Under the lock: the target against what the save expects. A refusal, or nothing and `found`.
+inline std::optional<SaveResult> checkTarget(std::filesystem::path const& target,
+                                             std::string const& shown, OnDisk const& expected,
+                                             bool replace, TargetOnDisk& found) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  auto const status = fs::symlink_status(target, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return saveFailed(shown, SaveStatus::Io, error.message());
+  }
+  if (!error && fs::exists(status)) {
+    if (!fs::is_regular_file(status)) {
+      return saveFailed(shown, SaveStatus::RefusedNotRegular,
+                        "it exists and is not a regular file");
+    }
+    auto const time = fs::last_write_time(target, error);
+    found.lastWriteTime = error ? fs::file_time_type::min() : time;
+    if (!replace) {
+      switch (expected.kind) {
+        case OnDisk::Kind::Nothing:
+          return saveFailed(shown, SaveStatus::RefusedNotLoaded,
+                            std::string(expected.whyNotLoaded) + "; it was not replaced");
+        case OnDisk::Kind::Unread:
+          return saveFailed(shown, SaveStatus::RefusedLoadFailed,
+                            "the load could not read the file on disk whole, so saving would lose "
+                            "what it did not take in; it was not replaced");
+        case OnDisk::Kind::WrittenAt:
+          if (error) {
+            return saveFailed(shown, SaveStatus::RefusedChangedOnDisk,
+                              "its last-write time cannot be read (" + error.message() +
+                                  "), so it counts as changed; it was not replaced");
+          }
+          if (expected.time == fs::file_time_type::min() || time != expected.time) {
+            return saveFailed(shown, SaveStatus::RefusedChangedOnDisk,
+                              "it changed on disk since it was loaded or last saved (its "
+                              "last-write time differs); it was not replaced");
+          }
+          break;
+      }
+    }
+    auto const permissions = status.permissions();
+    if ((permissions & (fs::perms::owner_write | fs::perms::group_write |
+                        fs::perms::others_write)) == fs::perms::none) {
+      return saveFailed(shown, SaveStatus::RefusedReadOnly, "the file is read-only");
+    }
+    found.mode = static_cast<mode_t>(permissions & fs::perms::mask);
+  }
+  return std::nullopt;
+}
+
 inline SaveResult save(FileWithReferenceCounter const& file, std::filesystem::path const& path,
                        OnDisk const& expected, SaveOptions const& options) {
   namespace fs = std::filesystem;
@@ -436,54 +493,14 @@ inline SaveResult save(FileWithReferenceCounter const& file, std::filesystem::pa
                       "a symbolic link of the path changed during the save");
   }
 
-  std::error_code error;
-  auto const status = fs::symlink_status(target, error);
-  bool const exists = !error && fs::exists(status);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return saveFailed(shown, SaveStatus::Io, error.message());
+  TargetOnDisk onDisk;
+  if (auto refusal = checkTarget(target, shown, expected, options.replace, onDisk)) {
+    return std::move(*refusal);
   }
-  std::optional<fs::file_time_type> previous;
-  mode_t mode = 0666;
-  if (exists) {
-    if (!fs::is_regular_file(status)) {
-      return saveFailed(shown, SaveStatus::RefusedNotRegular,
-                        "it exists and is not a regular file");
-    }
-    auto const time = fs::last_write_time(target, error);
-    previous = error ? fs::file_time_type::min() : time;
-    if (!options.replace) {
-      switch (expected.kind) {
-        case OnDisk::Kind::Nothing:
-          return saveFailed(shown, SaveStatus::RefusedNotLoaded,
-                            std::string(expected.whyNotLoaded) + "; it was not replaced");
-        case OnDisk::Kind::Unread:
-          return saveFailed(shown, SaveStatus::RefusedLoadFailed,
-                            "the load could not read the file on disk whole, so saving would lose "
-                            "what it did not take in; it was not replaced");
-        case OnDisk::Kind::WrittenAt:
-          if (error) {
-            return saveFailed(shown, SaveStatus::RefusedChangedOnDisk,
-                              "its last-write time cannot be read (" + error.message() +
-                                  "), so it counts as changed; it was not replaced");
-          }
-          if (expected.time == fs::file_time_type::min() || time != expected.time) {
-            return saveFailed(shown, SaveStatus::RefusedChangedOnDisk,
-                              "it changed on disk since it was loaded or last saved (its "
-                              "last-write time differs); it was not replaced");
-          }
-          break;
-      }
-    }
-    auto const permissions = status.permissions();
-    if ((permissions & (fs::perms::owner_write | fs::perms::group_write |
-                        fs::perms::others_write)) == fs::perms::none) {
-      return saveFailed(shown, SaveStatus::RefusedReadOnly, "the file is read-only");
-    }
-    mode = static_cast<mode_t>(permissions & fs::perms::mask);
-  }
+  std::optional<fs::file_time_type> const& previous = onDisk.lastWriteTime;
 
   TemporaryFile temporary;
-  if (!temporary.create(target, mode, options.temporaryNameSource)) {
+  if (!temporary.create(target, onDisk.mode, options.temporaryNameSource)) {
     return saveFailed(
         shown, SaveStatus::Io,
         "cannot create a temporary file in " + directory.string() + ": " + systemError(errno));
@@ -494,7 +511,8 @@ inline SaveResult save(FileWithReferenceCounter const& file, std::filesystem::pa
     int const cause = errno;
     return saveFailed(shown, SaveStatus::Io, problem + ": " + systemError(cause));
   };
-  if (exists && ::fchmod(fd, mode) != 0) {
+  // The old file's bits exactly, whatever the umask.
+  if (previous && ::fchmod(fd, onDisk.mode) != 0) {
     return abandon("cannot set the permissions of " + temporaryName);
   }
   std::size_t written = 0;
@@ -516,11 +534,11 @@ inline SaveResult save(FileWithReferenceCounter const& file, std::filesystem::pa
   }
   // Each save must change the time that the next one compares, also on a file system whose
   // clock is coarse: the smallest step that the file system keeps.
+  using namespace std::chrono_literals;
   fs::file_time_type newTime{};
+  std::error_code error;
   for (std::chrono::nanoseconds step :
-       {std::chrono::nanoseconds(1), std::chrono::nanoseconds(1000),
-        std::chrono::nanoseconds(1'000'000), std::chrono::nanoseconds(1'000'000'000),
-        std::chrono::nanoseconds(2'000'000'000)}) {
+       {1ns, 1'000ns, 1'000'000ns, 1'000'000'000ns, 2'000'000'000ns}) {
     if (setLastWriteTime(fd, newLastWriteTime(previous, step)) != 0) {
       return abandon("cannot set the last-write time of " + temporaryName);
     }
