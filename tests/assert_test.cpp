@@ -1,5 +1,6 @@
 // Soft assertions: the switch, owning copies of every report, the bounded history, concurrent
-// reporting, and the library's one report helper (which evaluates nothing while reporting is off).
+// reporting, a thread's own capture of its reports, and the library's one report helper (which
+// evaluates nothing while reporting is off).
 #include "assert/Assert.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,19 @@ namespace {
 using assert::Assert;
 using assert::AssertInfo;
 using assert::AssertRecord;
+using assert::ThreadCapture;
+
+std::vector<std::string> messagesOf(std::vector<AssertRecord> const& records) {
+  std::vector<std::string> messages;
+  for (auto const& record : records) {
+    messages.push_back(record.message);
+  }
+  return messages;
+}
+
+void reportMessage(std::string const& message) {
+  Assert::addAssert(AssertInfo{0, message, "orv::test::f", "tests/assert_test.cpp", 1});
+}
 
 TEST(Assert, SwitchTurnsChecksOnAndOff) {
   ReportCapture capture;
@@ -110,6 +124,83 @@ TEST(Assert, ConcurrentReportsAllArriveInTheirThreadsOrder) {
     ASSERT_EQ(r.line, next[r.kind]) << "thread " << r.kind;
     EXPECT_EQ(r.message, "thread " + std::to_string(r.kind) + " report " + std::to_string(r.line));
     ++next[r.kind];
+  }
+}
+
+// A capture gets the reports of its lifetime, in order; nested captures each get theirs, the
+// outer one all; the handler and the history still get every report.
+TEST(ThreadCapture, CollectsThisThreadsReportsWhileItLives) {
+  ReportCapture capture;
+  std::vector<std::string> handled;
+  Assert::setHandler([&](AssertInfo const& info) { handled.emplace_back(info.message); });
+  reportMessage("before");
+  std::vector<AssertRecord> innerSeen;
+  std::vector<AssertRecord> outerSeen;
+  {
+    ThreadCapture outer;
+    reportMessage("one");
+    {
+      ThreadCapture inner;
+      reportMessage("two");
+      innerSeen = inner.reports();
+    }
+    reportMessage("three");
+    outerSeen = outer.reports();
+  }
+  reportMessage("after");
+  Assert::setHandler({});
+  EXPECT_EQ(messagesOf(innerSeen), (std::vector<std::string>{"two"}));
+  EXPECT_EQ(messagesOf(outerSeen), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(outerSeen.front(),
+            (AssertRecord{0, "one", "orv::test::f", "tests/assert_test.cpp", 1}));
+  auto const all = std::vector<std::string>{"before", "one", "two", "three", "after"};
+  EXPECT_EQ(handled, all);
+  EXPECT_EQ(messagesOf(capture.records()), all);
+}
+
+// Two captures that go out of the order they came in (held by one owner) leave the chain sound.
+TEST(ThreadCapture, DestroyedOutOfOrderLeavesTheOthersWorking) {
+  ReportCapture capture;
+  auto first = std::make_unique<ThreadCapture>();
+  auto second = std::make_unique<ThreadCapture>();
+  first.reset();
+  reportMessage("kept");
+  EXPECT_EQ(messagesOf(second->reports()), (std::vector<std::string>{"kept"}));
+  second.reset();
+  ThreadCapture later;
+  reportMessage("later");
+  EXPECT_EQ(messagesOf(later.reports()), (std::vector<std::string>{"later"}));
+}
+
+// Each thread's capture holds exactly its own thread's reports, however they interleave.
+TEST(ThreadCaptureConcurrency, OtherThreadsReportsNeverArrive) {
+  ReportCapture capture;
+  constexpr int kThreads = 8;
+  constexpr int kReports = 300;
+  std::vector<std::vector<AssertRecord>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &seen] {
+      ThreadCapture own;
+      for (int i = 0; i < kReports; ++i) {
+        Assert::addAssert(AssertInfo{t, "m", "f", "s", i});
+      }
+      seen[t] = own.reports();
+    });
+  }
+  {
+    ThreadCapture mainThread;  // lives through all of the others' reports
+    for (auto& thread : threads) {
+      thread.join();
+    }
+    EXPECT_TRUE(mainThread.reports().empty());
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kReports)) << "thread " << t;
+    for (int i = 0; i < kReports; ++i) {
+      EXPECT_EQ(seen[t][i].kind, t);
+      EXPECT_EQ(seen[t][i].line, i);
+    }
   }
 }
 

@@ -56,19 +56,20 @@ TEST(EndToEnd, UsagesSavedAndReadBackByANewAdmin) {
       access.addTypeObject(p100, false);
       access.removeTypeObject(p100->guid);
       auto saved = type::saveFile(access.entry());
-      ASSERT_TRUE(saved) << saved.error;
+      ASSERT_TRUE(saved) << saved.message;
     }
     {
       ScopedWriteAccess access(admin.fileEntry<FcDuctSegmentType>(), ducts);
       access.addTypeObject(d1, false);
       auto saved = type::saveFile(access.entry());
-      ASSERT_TRUE(saved) << saved.error;
+      ASSERT_TRUE(saved) << saved.message;
     }
     EXPECT_TRUE(admin.hasTypeObjectMatchingPredicate<FcPipeSegmentType>(
         [](FcPipeSegmentType const& p) { return p.nominalDiameter == 80; }));
   }
   EXPECT_EQ(namesIn(dir.path()),
-            (std::set<std::string>{"FcPipeSegmentType.type", "FcDuctSegmentType.type"}));
+            (std::set<std::string>{"FcPipeSegmentType.type", "FcDuctSegmentType.type",
+                                   std::string(type::kSaveLockFileName)}));
 
   TypedAdmin reopened(dir.path());
   auto byDiameter = [&](double diameter) {
@@ -105,20 +106,24 @@ class FailedSave : public ::testing::Test {
   void SetUp() override {
     use(before, pipeType(guidOf(1), 50));
     auto saved = type::saveFile(before, dir / "X.type");
-    ASSERT_TRUE(saved) << saved.error;
+    ASSERT_TRUE(saved) << saved.message;
+    written = saved.lastWriteTime;
     oldBytes = dir.readFile("X.type");
     use(after, pipeType(guidOf(2), 80));
   }
 
-  // The old file is as it was, and no temporary file is left beside it.
+  // The old file is as it was, and no temporary file is left beside it (the save lock's file
+  // stays by design).
   void expectOldFileIntact() {
     EXPECT_EQ(dir.readFile("X.type"), oldBytes);
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"X.type"});
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::set<std::string>{"X.type", std::string(type::kSaveLockFileName)}));
   }
 
   TempDir dir{"orv-save"};
   type::FileWithReferenceCounter before;
   type::FileWithReferenceCounter after;
+  fs::file_time_type written;
   std::string oldBytes;
 };
 
@@ -126,9 +131,9 @@ TEST_F(FailedSave, IntoAPathWhoseParentIsARegularFile) {
   auto const blocker = dir.writeFile("not-a-directory", "x");
   auto const target = blocker / "X.type";
   auto saved = type::saveFile(after, target);
-  EXPECT_FALSE(saved);
-  EXPECT_THAT(saved.error, HasSubstr(target.string()));
-  EXPECT_THAT(saved.error, HasSubstr("Not a directory"));
+  EXPECT_EQ(saved.status, type::SaveStatus::Io);
+  EXPECT_THAT(saved.message, HasSubstr(target.string()));
+  EXPECT_THAT(saved.message, HasSubstr("Not a directory"));
   EXPECT_EQ(dir.readFile("not-a-directory"), "x");
   EXPECT_EQ(dir.readFile("X.type"), oldBytes);
 }
@@ -142,10 +147,12 @@ TEST_F(FailedSave, WhenTheDiskFailsPartWay) {
     errno = ENOSPC;
     return -1;
   };
-  auto saved = type::saveFile(after, dir / "X.type", failAfterFewBytes);
-  EXPECT_FALSE(saved);
-  EXPECT_THAT(saved.error, HasSubstr((dir / "X.type").string()));
-  EXPECT_THAT(saved.error, HasSubstr("No space left on device"));
+  type::SaveOptions options;
+  options.sink = failAfterFewBytes;
+  auto saved = type::saveFile(after, dir / "X.type", written, options);
+  EXPECT_EQ(saved.status, type::SaveStatus::Io);
+  EXPECT_THAT(saved.message, HasSubstr((dir / "X.type").string()));
+  EXPECT_THAT(saved.message, HasSubstr("No space left on device"));
   expectOldFileIntact();
 }
 
@@ -156,11 +163,11 @@ TEST_F(FailedSave, IntoADirectoryWithoutWritePermission) {
   fs::permissions(dir.path(),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  auto saved = type::saveFile(after, dir / "X.type");
+  auto saved = type::saveFile(after, dir / "X.type", written);
   fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_FALSE(saved);
-  EXPECT_THAT(saved.error, HasSubstr((dir / "X.type").string()));
-  EXPECT_THAT(saved.error, HasSubstr("Permission denied"));
+  EXPECT_EQ(saved.status, type::SaveStatus::Io);
+  EXPECT_THAT(saved.message, HasSubstr((dir / "X.type").string()));
+  EXPECT_THAT(saved.message, HasSubstr("Permission denied"));
   expectOldFileIntact();
 }
 

@@ -1,10 +1,12 @@
 // saveFile against faults: the disk failing at every byte, a directory that cannot be written, a
-// read-only file, a file that cannot be serialized. Each must leave the old file byte for byte,
-// leave no temporary file behind, and say what failed and where. CI runs as root, where
-// permission bits stop nothing: the directory case drops to an unprivileged identity for the save.
+// read-only file, a file that cannot be serialized, the save lock held by another, a link loop,
+// every temporary name taken, a refusal. Each must leave the old file byte for byte, leave no
+// temporary file behind, and say what failed and where. CI runs as root, where permission bits
+// stop nothing: the directory case drops to an unprivileged identity for the save.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
+#include "support/UnprivilegedIdentity.h"
 
 namespace orv::test {
 namespace {
@@ -38,7 +41,8 @@ class SaveFaults : public ::testing::Test {
   void SetUp() override {
     use(before, pipeType(guidOf(1), 50, propertySet("old")), 2);
     auto saved = type::saveFile(before, target);
-    ASSERT_TRUE(saved) << saved.error;
+    ASSERT_TRUE(saved) << saved.message;
+    written = saved.lastWriteTime;
     oldBytes = dir.readFile("FcPipeSegmentType.type");
     use(after, pipeType(guidOf(2), 80));
     use(after, ductType(guidOf(3), 300, 150, propertySet("new")), 3);
@@ -47,13 +51,23 @@ class SaveFaults : public ::testing::Test {
     newBytes = std::move(out).str();
   }
 
-  // The save failed, said why and where, and the old file is as it was, alone in its directory.
-  void expectRefusedKeepingTheOldFile(type::SaveResult const& saved, std::string const& reason) {
-    EXPECT_FALSE(saved.ok);
-    EXPECT_THAT(saved.error, HasSubstr(target.string()));
-    EXPECT_THAT(saved.error, HasSubstr(reason));
+  // Saves `after` over the file that SetUp wrote, as its owner would.
+  type::SaveResult saveAfter(type::SaveOptions const& options = {}) {
+    return type::saveFile(after, target, written, options);
+  }
+
+  // The save failed, said why and where, and the old file is as it was, alone in its directory
+  // but for the lock file (and `alsoThere`, which the test put there).
+  void expectRefusedKeepingTheOldFile(type::SaveResult const& saved, std::string const& reason,
+                                      type::SaveStatus status = type::SaveStatus::Io,
+                                      std::set<std::string> alsoThere = {}) {
+    EXPECT_FALSE(saved.ok());
+    EXPECT_EQ(saved.status, status);
+    EXPECT_THAT(saved.message, HasSubstr(target.string()));
+    EXPECT_THAT(saved.message, HasSubstr(reason));
     EXPECT_EQ(dir.readFile("FcPipeSegmentType.type"), oldBytes);
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"FcPipeSegmentType.type"});
+    alsoThere.insert({"FcPipeSegmentType.type", std::string(type::kSaveLockFileName)});
+    EXPECT_EQ(namesIn(dir.path()), alsoThere);
   }
 
   ReportCapture capture;
@@ -61,6 +75,7 @@ class SaveFaults : public ::testing::Test {
   fs::path target = dir / "FcPipeSegmentType.type";
   type::FileWithReferenceCounter before;
   type::FileWithReferenceCounter after;
+  fs::file_time_type written;
   std::string oldBytes;
   std::string newBytes;
 };
@@ -104,7 +119,9 @@ TEST_F(SaveFaults, DiskFailingAtEveryByteKeepsTheOldFile) {
                   Row{FailingDisk::Failure::noProgress, "Input/output error"}}) {
     for (std::size_t k = 0; k < newBytes.size(); ++k) {
       SCOPED_TRACE("fails at byte " + std::to_string(k) + ": " + row.reason);
-      auto saved = type::saveFile(after, target, FailingDisk{k, row.failure}.sink());
+      type::SaveOptions options;
+      options.sink = FailingDisk{k, row.failure}.sink();
+      auto saved = saveAfter(options);
       expectRefusedKeepingTheOldFile(saved, "at byte " + std::to_string(k) + ": " + row.reason);
     }
   }
@@ -118,37 +135,14 @@ TEST_F(SaveFaults, ShortAndInterruptedWritesStillSaveEveryByte) {
     }
     return static_cast<long>(::write(fd, data, std::min<std::size_t>(size, 3)));
   };
-  auto saved = type::saveFile(after, target, interruptedEveryOtherCall);
-  ASSERT_TRUE(saved) << saved.error;
+  type::SaveOptions options;
+  options.sink = interruptedEveryOtherCall;
+  auto saved = saveAfter(options);
+  ASSERT_TRUE(saved) << saved.message;
   EXPECT_EQ(dir.readFile("FcPipeSegmentType.type"), newBytes);
-  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"FcPipeSegmentType.type"});
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"FcPipeSegmentType.type",
+                                                        std::string(type::kSaveLockFileName)}));
 }
-
-// Makes the process's effective identity an unprivileged one for its lifetime, where it is root.
-class UnprivilegedIdentity {
- public:
-  UnprivilegedIdentity() {
-    if (::geteuid() == 0) {
-      dropped = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
-      usable = dropped;
-    }
-  }
-  ~UnprivilegedIdentity() {
-    if (dropped) {
-      [[maybe_unused]] int restoredUser = ::seteuid(0);
-      [[maybe_unused]] int restoredGroup = ::setegid(0);
-    }
-  }
-  UnprivilegedIdentity(UnprivilegedIdentity const&) = delete;
-  UnprivilegedIdentity& operator=(UnprivilegedIdentity const&) = delete;
-
-  bool ok() const { return usable; }
-
- private:
-  static constexpr uid_t kNobody = 65534;
-  bool dropped = false;
-  bool usable = true;
-};
 
 TEST_F(SaveFaults, DirectoryThatCannotBeWrittenKeepsTheOldFile) {
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -165,18 +159,19 @@ TEST_F(SaveFaults, DirectoryThatCannotBeWrittenKeepsTheOldFile) {
     if (::faccessat(AT_FDCWD, dir.path().c_str(), W_OK, AT_EACCESS) == 0) {
       GTEST_SKIP() << "this identity may write a directory without write permission";
     }
-    saved = type::saveFile(after, target);
+    saved = saveAfter();
   }
   fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
-  expectRefusedKeepingTheOldFile(saved, "cannot create temporary file");
-  EXPECT_THAT(saved.error, HasSubstr("Permission denied"));
+  expectRefusedKeepingTheOldFile(saved, "cannot create a temporary file");
+  EXPECT_THAT(saved.message, HasSubstr("Permission denied"));
 }
 
 TEST_F(SaveFaults, ReadOnlyFileIsRefusedAndKept) {
   auto const readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(target, readOnly);
   // The refusal rests on the permission bits, not on access(), so it holds for root as well.
-  expectRefusedKeepingTheOldFile(type::saveFile(after, target), "the file is read-only");
+  expectRefusedKeepingTheOldFile(saveAfter(), "the file is read-only",
+                                 type::SaveStatus::RefusedReadOnly);
   EXPECT_EQ(fs::status(target).permissions(), readOnly);
 }
 
@@ -186,7 +181,7 @@ TEST_F(SaveFaults, FileThatCannotBeSerializedKeepsTheOldFileAndSaysWhy) {
     std::uint32_t classId() const override { return 9999; }
   };
   after.data->addEntity(std::make_shared<Unstorable>());
-  expectRefusedKeepingTheOldFile(type::saveFile(after, target), "unknown class id 9999");
+  expectRefusedKeepingTheOldFile(saveAfter(), "unknown class id 9999", type::SaveStatus::Serialize);
 }
 
 TEST_F(SaveFaults, FileWithoutProjectLibraryIsRefusedRatherThanEmptied) {
@@ -194,7 +189,61 @@ TEST_F(SaveFaults, FileWithoutProjectLibraryIsRefusedRatherThanEmptied) {
   // type objects.
   ASSERT_FALSE(after.data->typeObjects().empty());
   after.library.reset();
-  expectRefusedKeepingTheOldFile(type::saveFile(after, target), "no project library");
+  expectRefusedKeepingTheOldFile(saveAfter(), "no project library",
+                                 type::SaveStatus::RefusedUnstorable);
+}
+
+// The failures of the steps around the write: each leaves the old file and nothing of its own.
+TEST_F(SaveFaults, RefusalsAndLockAndNameFailuresKeepTheOldFile) {
+  {
+    SCOPED_TRACE("changed on disk since the time the caller expects");
+    expectRefusedKeepingTheOldFile(type::saveFile(after, target, written - std::chrono::seconds(1)),
+                                   "it changed on disk", type::SaveStatus::RefusedChangedOnDisk);
+  }
+  {
+    SCOPED_TRACE("a file there and no time expected");
+    expectRefusedKeepingTheOldFile(type::saveFile(after, target), "no last-write time",
+                                   type::SaveStatus::RefusedNotLoaded);
+  }
+  {
+    SCOPED_TRACE("the directory's save lock held by another open file");
+    int const holder =
+        ::open((dir / std::string(type::kSaveLockFileName)).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    type::SaveOptions options;
+    options.lockTimeout = std::chrono::milliseconds(20);
+    expectRefusedKeepingTheOldFile(saveAfter(options), "another save held the lock",
+                                   type::SaveStatus::Busy);
+    ::close(holder);
+  }
+  {
+    SCOPED_TRACE("every temporary name taken");
+    auto const taken = type::saveTemporaryName("FcPipeSegmentType.type", 7, NAME_MAX);
+    dir.writeFile(taken, "stale");
+    type::SaveOptions options;
+    options.temporaryNameSource = [] { return 7u; };
+    expectRefusedKeepingTheOldFile(saveAfter(options), "File exists", type::SaveStatus::Io,
+                                   {taken});
+    EXPECT_EQ(dir.readFile(taken), "stale");
+    fs::remove(dir / taken);
+  }
+}
+
+TEST_F(SaveFaults, LinkLoopIsRefusedAndCreatesNothing) {
+  fs::create_symlink("b.type", dir / "a.type");
+  fs::create_symlink("a.type", dir / "b.type");
+  type::SaveOptions replacing;
+  replacing.replace = true;
+  auto saved = type::saveFile(after, dir / "a.type", std::nullopt, replacing);
+  EXPECT_EQ(saved.status, type::SaveStatus::LinkLoop);
+  EXPECT_THAT(saved.message, HasSubstr((dir / "a.type").string()));
+  EXPECT_THAT(saved.message, HasSubstr("loop of symbolic links"));
+  EXPECT_TRUE(fs::is_symlink(dir / "a.type"));
+  EXPECT_TRUE(fs::is_symlink(dir / "b.type"));
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::set<std::string>{"FcPipeSegmentType.type", std::string(type::kSaveLockFileName),
+                                   "a.type", "b.type"}));
 }
 
 }  // namespace

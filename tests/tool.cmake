@@ -12,7 +12,7 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   endforeach()
 endif()
 
-# Unit tests of the tool's own helpers, built from its sources.
+# Unit tests of the tool's own helpers, built from its sources; and the tool for the save tests.
 if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   find_package(nlohmann_json 3 REQUIRED)
   file(GLOB ORV_TOOL_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/tool/*_test.cpp")
@@ -21,4 +21,8 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   target_include_directories(orv_tool_tests PRIVATE "${PROJECT_SOURCE_DIR}/tools")
   target_link_libraries(orv_tool_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest_main)
   gtest_discover_tests(orv_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+  # The save tests run check on what killed saves left.
+  target_compile_definitions(orv_tests PRIVATE ORV_TOOL_FILE="$<TARGET_FILE:orv-typeobjects>")
+  add_dependencies(orv_tests orv-typeobjects)
 endif()

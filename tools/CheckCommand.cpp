@@ -1,4 +1,5 @@
-// check PATH... [--json]: the findings of files, and of every *.type file in directories.
+// check PATH... [--json]: the findings of files, and of every *.type file in directories, and the
+// temporary files that interrupted saves left in those directories.
 // Exit 0 when clean, 1 with findings, 2 when a path cannot be read.
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "Findings.h"
+#include "LeftoverTemporaries.h"
 #include "Text.h"
 
 namespace orv::tool {
@@ -86,11 +88,28 @@ int runCheck(CheckOptions const& options) {
       std::cout << printable(file.string()) << ": " << printable(finding.message) << '\n';
     }
   }
+  std::size_t leftovers = 0;
+  for (auto const& path : options.paths) {
+    for (auto const& leftover : leftoverTemporaries(path)) {
+      exitCode = std::max<int>(exitCode, kFindings);
+      ++leftovers;
+      if (options.json) {
+        FileAnalysis named;
+        named.path = leftover.path;
+        results.push_back(checkJson(named, {leftover.finding}));
+      } else {
+        std::cout << printable(leftover.path.string()) << ": " << leftover.finding.message << '\n';
+      }
+    }
+  }
+  withFindings += leftovers;
+  findingTotal += leftovers;
   if (options.json) {
     printJson({{"command", "check"}, {"clean", exitCode == kClean}, {"files", std::move(results)}});
   } else {
-    std::cout << "checked " << files.size() << (files.size() == 1 ? " file: " : " files: ")
-              << files.size() - withFindings << " clean, " << withFindings << " with findings ("
+    std::size_t const checked = files.size() + leftovers;
+    std::cout << "checked " << checked << (checked == 1 ? " file: " : " files: ")
+              << checked - withFindings << " clean, " << withFindings << " with findings ("
               << findingTotal << " findings)\n";
   }
   return exitCode;

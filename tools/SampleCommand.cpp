@@ -39,7 +39,7 @@ bool writeClassFile(type::TypedAdmin const& admin,
     usages += sample.usages;
   }
   if (auto saved = type::saveFile(access.entry()); !saved) {
-    printError(saved.error);
+    printError(saved.message);
     return false;
   }
   std::cout << "wrote " << printable(entry.path.string()) << ": " << typeObjects.size()

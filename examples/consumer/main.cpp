@@ -30,7 +30,7 @@ int main() {
     orv::type::ScopedWriteAccess access(admin.fileEntry<FcPipeSegmentType>(), writers);
     access.addTypeObject(pipe, false);
     if (auto saved = orv::type::saveFile(access.entry()); !saved) {
-      std::cerr << saved.error << '\n';
+      std::cerr << saved.message << '\n';
       return EXIT_FAILURE;
     }
   }

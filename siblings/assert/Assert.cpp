@@ -25,6 +25,9 @@ State& state() {
   return instance;
 }
 
+// The innermost capture alive on this thread; each links to the one made before it.
+thread_local ThreadCapture* innermostCapture = nullptr;
+
 }  // namespace
 
 bool Assert::isEnabled() noexcept {
@@ -37,6 +40,16 @@ void Assert::setEnabled(bool enabled) noexcept {
 
 void Assert::addAssert(AssertInfo const& info) noexcept {
   State& s = state();
+  // First to this thread's captures, without the mutex: they are this thread's alone, and a
+  // handler that throws must not cost a caller its reason.
+  for (ThreadCapture* capture = innermostCapture; capture != nullptr; capture = capture->outer) {
+    try {
+      capture->captured.push_back({info.kind, std::string(info.message), std::string(info.function),
+                                   std::string(info.sourceFile), info.line});
+    } catch (...) {
+      // Lack of memory: this capture misses the report; the others may still get it.
+    }
+  }
   try {
     AssertRecord record{info.kind, std::string(info.message), std::string(info.function),
                         std::string(info.sourceFile), info.line};
@@ -63,6 +76,20 @@ void Assert::clearReports() {
   State& s = state();
   std::lock_guard lock(s.mutex);
   s.kept.clear();
+}
+
+ThreadCapture::ThreadCapture() noexcept : outer(innermostCapture) {
+  innermostCapture = this;
+}
+
+ThreadCapture::~ThreadCapture() {
+  // Destroyed out of order (two captures held by one owner, say): unlink it wherever it stands.
+  for (ThreadCapture** link = &innermostCapture; *link != nullptr; link = &(*link)->outer) {
+    if (*link == this) {
+      *link = outer;
+      return;
+    }
+  }
 }
 
 void Assert::setHandler(Handler handler) {

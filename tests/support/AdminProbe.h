@@ -35,7 +35,7 @@ inline void writeClassFile(
     file.addTypeObjectUsage(typeObject, false);
   }
   auto saved = type::saveFile(file, path);
-  ASSERT_TRUE(saved) << saved.error;
+  ASSERT_TRUE(saved) << saved.message;
 }
 
 }  // namespace orv::test

@@ -105,7 +105,7 @@ void FileEntry::load() {
   stream.rdbuf()->pubsetbuf(buffer.get(), kReadBufferSize);
   stream.open(path, std::ios::binary);
   // A file that read rejects still gives a registered entry, with read's own reports.
-  file->read(stream);
+  loaded = file->read(stream);
   std::error_code error;
   auto time = std::filesystem::last_write_time(path, error);
   lastWriteTime = error ? std::filesystem::file_time_type::min() : time;

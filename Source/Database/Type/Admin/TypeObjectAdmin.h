@@ -38,6 +38,9 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // The class file's last-write time after a load that could open it (the clock's minimum when
   // the time could not be had); the clock's epoch when the file could not be opened.
   std::filesystem::file_time_type lastWriteTime{};
+  // Whether load opened the class file and read accepted it whole; false when there was none, it
+  // could not be opened, or read rejected it.
+  bool loaded = false;
 
   // Fills `file` from `path`; see the registry's load rules in TypeObjectAdmin.cpp.
   ORV_TYPE_ADMIN_NO_EXPORT void load();

@@ -1,0 +1,245 @@
+// saveFile between real processes on one directory: two that loaded the same class file and both
+// save (the first wins, the second is refused), one that waits for another's save lock (Busy
+// after the bounded wait, or saved once the lock is free), and saves killed at random moments
+// (the file is always one of the saved versions; check lists every temporary file left).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "SaveFile.h"
+#include "ScopedWriteAccess.h"
+#include "TypedAdmin.h"
+#include "support/AdminProbe.h"
+#include "support/ChildProcess.h"
+#include "support/ReportCapture.h"
+#include "support/Samples.h"
+#include "support/TempDir.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using type::SaveStatus;
+
+constexpr int statusCode(SaveStatus status) {
+  return static_cast<int>(status);
+}
+
+// Version v of a class file: one pipe type that names v, with v % 7 + 1 usages.
+void fillVersion(type::FileWithReferenceCounter& file, int v) {
+  auto pipe = pipeType(guidOf(1), v);
+  pipe->name = "version " + std::to_string(v);
+  use(file, pipe, v % 7 + 1);
+}
+
+// The version a class file holds, or -1 when it is no whole version.
+int versionOnDisk(fs::path const& path) {
+  std::ifstream in(path, std::ios::binary);
+  type::FileWithReferenceCounter file;
+  if (!in || !file.read(in)) {
+    return -1;
+  }
+  auto const typeObjects = file.data->typeObjects();
+  if (typeObjects.size() != 1) {
+    return -1;
+  }
+  auto const* pipe = dynamic_cast<FcPipeSegmentType const*>(typeObjects[0].get());
+  int const v = pipe ? static_cast<int>(pipe->nominalDiameter) : -1;
+  bool const whole = v >= 0 && pipe->name == "version " + std::to_string(v) &&
+                     file.referenceCount(pipe->guid) == static_cast<std::uint64_t>(v % 7 + 1);
+  return whole ? v : -1;
+}
+
+TEST(SaveProcesses, FirstSaveWinsAndTheSecondIsRefused) {
+  ReportCapture capture;
+  TempDir dir{"orv-save-processes"};
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "FcPipeSegmentType.type",
+                                         {pipeType(guidOf(1), 15), pipeType(guidOf(2), 20)}));
+  Signal loadedA, loadedB, goA, goB;
+  // Loads the directory, adds one usage of its own pipe type, and saves when told.
+  auto client = [&](std::uint32_t own, Signal& loaded, Signal& go) {
+    return [&, own] {
+      type::TypedAdmin admin(dir.path());
+      std::mutex writers;
+      type::ScopedWriteAccess access(admin.fileEntry<FcPipeSegmentType>(), writers);
+      access.addTypeObject(pipeType(guidOf(own), own), false);
+      loaded.raise();
+      if (!go.await()) {
+        return 98;
+      }
+      return statusCode(type::saveFile(access.entry()).status);
+    };
+  };
+  ChildProcess first(client(200, loadedA, goA));
+  ChildProcess second(client(300, loadedB, goB));
+  ASSERT_TRUE(first.started() && second.started());
+  ASSERT_TRUE(loadedA.await());
+  ASSERT_TRUE(loadedB.await());
+  goA.raise();
+  EXPECT_EQ(first.exitStatus(), statusCode(SaveStatus::Saved));
+  goB.raise();
+  EXPECT_EQ(second.exitStatus(), statusCode(SaveStatus::RefusedChangedOnDisk));
+
+  QueryAdmin reader(dir.path());
+  auto const& file = *reader.fileEntryBase(typeid(FcPipeSegmentType)).file;
+  EXPECT_EQ(file.referenceCount(guidOf(200)), 1u);
+  EXPECT_EQ(file.referenceCount(guidOf(300)), 0u);
+  EXPECT_EQ(file.data->typeObjects().size(), 3u);
+}
+
+TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {
+  ReportCapture capture;
+  TempDir dir{"orv-save-processes"};
+  auto const path = dir / "X.type";
+  type::FileWithReferenceCounter initial;
+  fillVersion(initial, 0);
+  auto created = type::saveFile(initial, path);
+  ASSERT_TRUE(created) << created.message;
+  Signal holding, release;
+  // Holds the directory's lock in the middle of its save until released.
+  ChildProcess holder([&] {
+    type::FileWithReferenceCounter file;
+    fillVersion(file, 1);
+    type::SaveOptions options;
+    options.sink = [&, first = true](int fd, char const* data, std::size_t size) mutable {
+      if (first) {
+        first = false;
+        holding.raise();
+        release.await();
+      }
+      return static_cast<long>(::write(fd, data, size));
+    };
+    return statusCode(type::saveFile(file, path, created.lastWriteTime, options).status);
+  });
+  ASSERT_TRUE(holding.await());
+
+  type::FileWithReferenceCounter mine;
+  fillVersion(mine, 2);
+  type::SaveOptions brief;
+  brief.lockTimeout = std::chrono::milliseconds(100);
+  auto busy = type::saveFile(mine, path, created.lastWriteTime, brief);
+  EXPECT_EQ(busy.status, SaveStatus::Busy);
+  EXPECT_THAT(busy.message, ::testing::HasSubstr(path.string()));
+  EXPECT_EQ(versionOnDisk(path), 0);
+
+  // A process that waits long enough gets the lock once the holder has renamed its file.
+  ChildProcess waiter([&] {
+    type::FileWithReferenceCounter file;
+    fillVersion(file, 3);
+    type::SaveOptions patient;
+    patient.replace = true;
+    patient.lockTimeout = std::chrono::seconds(20);
+    return statusCode(type::saveFile(file, path, std::nullopt, patient).status);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  release.raise();
+  EXPECT_EQ(holder.exitStatus(), statusCode(SaveStatus::Saved));
+  EXPECT_EQ(waiter.exitStatus(), statusCode(SaveStatus::Saved));
+  EXPECT_EQ(versionOnDisk(path), 3);
+}
+
+// What `orv-typeobjects check --json DIR` prints and its exit status, where the tool is built.
+std::optional<std::pair<std::string, int>> checkDirectory(fs::path const& directory) {
+#ifdef ORV_TOOL_FILE
+  std::string const command =
+      std::string("'") + ORV_TOOL_FILE + "' check --json '" + directory.string() + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return std::nullopt;
+  }
+  std::string output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, got);
+  }
+  int const status = ::pclose(pipe);
+  return std::pair{output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+#else
+  (void)directory;
+  return std::nullopt;
+#endif
+}
+
+// A process saving version after version is killed at a random moment, again and again: the file
+// always reads back as one whole version, the next save still gets the lock, and everything left
+// beside it is a temporary file that check lists.
+TEST(SaveProcesses, KilledSavesLeaveAWholeVersionAndListedLeftovers) {
+  ReportCapture capture;
+  TempDir dir{"orv-save-killed"};
+  auto const path = dir / "X.type";
+  type::FileWithReferenceCounter initial;
+  fillVersion(initial, 0);
+  auto created = type::saveFile(initial, path);
+  ASSERT_TRUE(created) << created.message;
+
+  std::mt19937 random(13);
+  std::uniform_int_distribution<int> delayMicroseconds(0, 20000);
+  constexpr int kKills = 40;
+  int version = 1;
+  for (int kill = 0; kill < kKills; ++kill) {
+    int const from = version;
+    Signal started;
+    ChildProcess saver([&] {
+      type::SaveOptions options;
+      options.replace = true;
+      started.raise();
+      for (int v = from;; ++v) {
+        type::FileWithReferenceCounter file;
+        fillVersion(file, v);
+        if (!type::saveFile(file, path, std::nullopt, options)) {
+          return 1;
+        }
+      }
+    });
+    ASSERT_TRUE(started.await());
+    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+    saver.kill();
+    int const onDisk = versionOnDisk(path);
+    ASSERT_GE(onDisk, 0) << "after kill " << kill << ", the file is no whole version";
+    version = std::max(version, onDisk + 1);
+  }
+
+  std::set<std::string> leftovers;
+  for (auto const& entry : fs::directory_iterator(dir.path())) {
+    auto const name = entry.path().filename().string();
+    if (name != "X.type" && name != type::kSaveLockFileName) {
+      EXPECT_TRUE(type::isSaveTemporary(name)) << name;
+      leftovers.insert(name);
+    }
+  }
+  std::cout << "killed saves left " << leftovers.size() << " temporary files in " << kKills
+            << " kills\n";
+  if (auto checked = checkDirectory(dir.path())) {
+    auto const& [output, status] = *checked;
+    EXPECT_EQ(status, leftovers.empty() ? 0 : 1) << output;
+    for (auto const& name : leftovers) {
+      EXPECT_THAT(output, ::testing::HasSubstr(name));
+    }
+    std::size_t listed = 0;
+    for (auto at = output.find("leftover-temporary"); at != std::string::npos;
+         at = output.find("leftover-temporary", at + 1)) {
+      ++listed;
+    }
+    EXPECT_EQ(listed, leftovers.size()) << output;
+  }
+
+  type::FileWithReferenceCounter last;
+  fillVersion(last, version);
+  type::SaveOptions options;
+  options.replace = true;
+  options.lockTimeout = std::chrono::milliseconds(0);  // no killed save may still hold it
+  auto saved = type::saveFile(last, path, std::nullopt, options);
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_EQ(versionOnDisk(path), version);
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,373 @@
+// saveFile never replaces what its entry did not read: a class file that could not be opened at
+// the load or appeared after it, one whose load failed, one changed on disk since; it replaces
+// them only when told to, saves through symbolic links, saves names of any allowed length, steps
+// around a stale temporary file, and gives each call its own reason when threads save at once.
+// The processes' side of it is in save_processes_test.cpp.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SaveFile.h"
+#include "ScopedWriteAccess.h"
+#include "TypedAdmin.h"
+#include "support/AdminProbe.h"
+#include "support/ReportCapture.h"
+#include "support/Samples.h"
+#include "support/TempDir.h"
+#include "support/UnprivilegedIdentity.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using type::SaveStatus;
+
+std::set<std::string> namesIn(fs::path const& directory) {
+  std::set<std::string> names;
+  for (auto const& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string const kLock(type::kSaveLockFileName);
+
+std::vector<std::shared_ptr<FcTypeObject>> pipeTypes(int count, std::uint32_t firstGuid = 1) {
+  std::vector<std::shared_ptr<FcTypeObject>> pipes;
+  for (int i = 0; i < count; ++i) {
+    pipes.push_back(pipeType(guidOf(firstGuid + i), 15.0 + i));
+  }
+  return pipes;
+}
+
+type::SaveOptions replacing() {
+  type::SaveOptions options;
+  options.replace = true;
+  return options;
+}
+
+// A type-object directory with a pipe file of 19 type objects, as a catalogue holds it.
+class SaveGuard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(writeClassFile(pipes, pipeTypes(19)));
+    catalogueBytes = dir.readFile(pipes.filename());
+  }
+
+  // Adds one usage of a new pipe type through a write access and saves, as a client does.
+  type::SaveResult addOneUsageAndSave(type::TypedAdmin const& admin,
+                                      type::SaveOptions const& options = {}) {
+    std::mutex writers;
+    type::ScopedWriteAccess access(admin.fileEntry<FcPipeSegmentType>(), writers);
+    access.addTypeObject(pipeType(guidOf(100), 100), false);
+    return type::saveFile(access.entry(), options);
+  }
+
+  // What a new Admin reads from the pipe file: its type objects, by count.
+  std::size_t typeObjectsOnDisk() const {
+    type::TypedAdmin fresh(dir.path());
+    auto const& entry = fresh.fileEntry<FcPipeSegmentType>();
+    EXPECT_TRUE(entry.loaded);
+    return entry.file->data->typeObjects().size();
+  }
+
+  ReportCapture capture;
+  TempDir dir{"orv-save-guard"};
+  fs::path pipes = dir / "FcPipeSegmentType.type";
+  std::string catalogueBytes;
+};
+
+// The file could not be opened when the entry was loaded (another user's 0600 file, here one
+// that is write-only to everybody, so that its owner cannot read it either): adding one usage and
+// saving used to replace the 19 type objects by one, and report success. A file of mode 0000 was
+// never at risk: saveFile refused it as read-only.
+TEST_F(SaveGuard, FileTheEntryCouldNotOpenIsNotReplaced) {
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(pipes, fs::perms::owner_write);
+  type::TypedAdmin admin(dir.path());
+  {
+    UnprivilegedIdentity identity;
+    if (!identity.ok() || ::faccessat(AT_FDCWD, pipes.c_str(), R_OK, AT_EACCESS) == 0) {
+      GTEST_SKIP() << "this identity may read a write-only file";
+    }
+    (void)admin.fileEntry<FcPipeSegmentType>();  // the load, as the unprivileged user
+  }
+  auto const& entry = admin.fileEntry<FcPipeSegmentType>();
+  EXPECT_FALSE(entry.loaded);
+  EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
+
+  auto saved = addOneUsageAndSave(admin);
+  EXPECT_EQ(saved.status, SaveStatus::RefusedNotLoaded);
+  EXPECT_THAT(saved.message, HasSubstr(pipes.string()));
+  EXPECT_THAT(saved.message, HasSubstr("did not load"));
+  fs::permissions(pipes, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(dir.readFile(pipes.filename()), catalogueBytes);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), kLock}));
+}
+
+// The refusals of a file the entry does not know as it is, each case by the state it leaves the
+// entry in; and the same save with replace, which goes through and makes the entry current.
+TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
+  struct Case {
+    char const* what;
+    std::function<void(type::TypedAdmin const&)> arrange;
+    SaveStatus refusal;
+    char const* reason;
+  };
+  auto const damaged = catalogueBytes.substr(0, catalogueBytes.size() - 5);
+  Case const cases[] = {
+      {"appeared after the load",
+       [&](type::TypedAdmin const& admin) {
+         fs::rename(pipes, dir / "away");
+         (void)admin.fileEntry<FcPipeSegmentType>();
+         fs::rename(dir / "away", pipes);
+       },
+       SaveStatus::RefusedNotLoaded, "or it appeared since"},
+      {"damaged, so read rejected it",
+       [&](type::TypedAdmin const& admin) {
+         dir.writeFile(pipes.filename(), damaged);
+         (void)admin.fileEntry<FcPipeSegmentType>();
+       },
+       SaveStatus::RefusedLoadFailed, "could not read the file on disk whole"},
+      {"changed by another Admin's save",
+       [&](type::TypedAdmin const& admin) {
+         (void)admin.fileEntry<FcPipeSegmentType>();
+         type::TypedAdmin other(dir.path());
+         auto saved = addOneUsageAndSave(other);
+         ASSERT_TRUE(saved) << saved.message;
+       },
+       SaveStatus::RefusedChangedOnDisk, "changed on disk"},
+      {"last-write time unknown at the load",
+       [&](type::TypedAdmin const& admin) {
+         admin.fileEntry<FcPipeSegmentType>().lastWriteTime = fs::file_time_type::min();
+       },
+       SaveStatus::RefusedChangedOnDisk, "changed on disk"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.writeFile(pipes.filename(), catalogueBytes);
+    type::TypedAdmin admin(dir.path());
+    ASSERT_NO_FATAL_FAILURE(c.arrange(admin));
+    auto const before = dir.readFile(pipes.filename());
+    auto const& entry = admin.fileEntry<FcPipeSegmentType>();
+    auto const knownTime = entry.lastWriteTime;
+
+    auto refused = addOneUsageAndSave(admin);
+    EXPECT_EQ(refused.status, c.refusal);
+    EXPECT_THAT(refused.message, HasSubstr(pipes.string()));
+    EXPECT_THAT(refused.message, HasSubstr(c.reason));
+    EXPECT_EQ(dir.readFile(pipes.filename()), before);
+    EXPECT_EQ(entry.lastWriteTime, knownTime);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), kLock}));
+
+    auto saved = type::saveFile(admin.fileEntry<FcPipeSegmentType>(), replacing());
+    ASSERT_TRUE(saved) << saved.message;
+    EXPECT_TRUE(entry.loaded);
+    EXPECT_EQ(entry.lastWriteTime, fs::last_write_time(pipes));
+    EXPECT_EQ(entry.lastWriteTime, saved.lastWriteTime);
+    EXPECT_EQ(typeObjectsOnDisk(), entry.file->data->typeObjects().size());
+    // Current again: the next save needs no replace.
+    EXPECT_TRUE(addOneUsageAndSave(admin));
+  }
+}
+
+TEST_F(SaveGuard, MissingFileIsCreatedAndEachSaveMovesTheTimeOn) {
+  fs::remove(pipes);
+  type::TypedAdmin admin(dir.path());
+  auto& entry = admin.fileEntry<FcPipeSegmentType>();
+  auto saved = addOneUsageAndSave(admin);
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_EQ(typeObjectsOnDisk(), 1u);
+  // A file last written in the future (a server's clock ahead of ours): the save's time must
+  // still be later than it, or a reader that loaded it could not tell the change.
+  auto const future = fs::last_write_time(pipes) + std::chrono::hours(1);
+  fs::last_write_time(pipes, future);
+  entry.lastWriteTime = future;
+  auto times = std::vector<fs::file_time_type>{future};
+  for (int i = 0; i < 5; ++i) {
+    auto again = type::saveFile(entry);
+    ASSERT_TRUE(again) << again.message;
+    EXPECT_GT(again.lastWriteTime, times.back());
+    EXPECT_EQ(fs::last_write_time(pipes), again.lastWriteTime);
+    times.push_back(again.lastWriteTime);
+  }
+}
+
+// The class file is a link into a shared catalogue: the catalogue's file gets the new content
+// and the link stays a link, for a relative link, an absolute one and a chain of two.
+TEST_F(SaveGuard, SymbolicLinkIsSavedThroughToItsTarget) {
+  fs::create_directory(dir / "shared");
+  fs::rename(pipes, dir / "shared" / "catalogue.type");
+  fs::create_symlink("catalogue.type", dir / "shared" / "hop.type");
+  struct Case {
+    char const* what;
+    fs::path link;
+  };
+  Case const cases[] = {
+      {"relative", "shared/catalogue.type"},
+      {"absolute", dir / "shared" / "catalogue.type"},
+      {"chain of two", "shared/hop.type"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.writeFile("shared/catalogue.type", catalogueBytes);
+    fs::create_symlink(c.link, pipes);
+    {
+      type::TypedAdmin admin(dir.path());
+      auto saved = addOneUsageAndSave(admin);
+      ASSERT_TRUE(saved) << saved.message;
+      EXPECT_TRUE(fs::is_symlink(pipes));
+      EXPECT_EQ(fs::read_symlink(pipes), c.link);
+      EXPECT_EQ(typeObjectsOnDisk(), 20u);
+      EXPECT_NE(dir.readFile("shared/catalogue.type"), catalogueBytes);
+      EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), "shared", kLock}));
+      EXPECT_EQ(namesIn(dir / "shared"),
+                (std::set<std::string>{"catalogue.type", "hop.type", kLock}));
+      // The entry knows the target's time: the next save goes through the link as well.
+      EXPECT_TRUE(addOneUsageAndSave(admin));
+      EXPECT_TRUE(fs::is_symlink(pipes));
+    }
+    fs::remove(pipes);
+  }
+}
+
+TEST_F(SaveGuard, DanglingLinkCreatesItsTarget) {
+  fs::create_directory(dir / "shared");
+  fs::remove(pipes);
+  fs::create_symlink("shared/new.type", pipes);
+  type::TypedAdmin admin(dir.path());
+  auto saved = addOneUsageAndSave(admin);
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_TRUE(fs::is_symlink(pipes));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "shared" / "new.type")));
+  EXPECT_EQ(typeObjectsOnDisk(), 1u);
+}
+
+// A temporary file's name never exceeds what the directory allows, whatever the target's name.
+TEST(SaveTemporaryName, FitsTheLimitAndIsRecognised) {
+  std::string const utf8Name = std::string(100, 'a') + "\xC3\xA9\xC3\xA9" + ".type";  // é é
+  struct Case {
+    std::string target;
+    std::size_t nameMax;
+    std::string expected;
+  };
+  Case const cases[] = {
+      {"X.type", 255, "X.type.00000000000000ff.orv-tmp"},
+      {std::string(250, 'n'), 255, std::string(230, 'n') + ".00000000000000ff.orv-tmp"},
+      // A cut that would fall inside the second é falls before it.
+      {utf8Name, 128, std::string(100, 'a') + "\xC3\xA9" + ".00000000000000ff.orv-tmp"},
+      {"X.type", 26, "X.00000000000000ff.orv-tmp"},
+      {"X.type", 25, ""},  // no room left for even one byte of the name
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.target.size());
+    auto const name = type::saveTemporaryName(c.target, 0xFF, c.nameMax);
+    EXPECT_EQ(name, c.expected);
+    EXPECT_LE(name.size(), c.nameMax);
+    EXPECT_EQ(type::isSaveTemporary(name), !name.empty());
+  }
+  for (std::string_view other :
+       {"X.type", ".orv-save.lock", "X.type.tmp-1234-0", "X.type.00000000000000FF.orv-tmp",
+        "X.type.0000000000000ff.orv-tmp", ".0123456789abcdef.orv-tmp",
+        "X.type_0123456789abcdef.orv-tmp"}) {
+    EXPECT_FALSE(type::isSaveTemporary(other)) << other;
+  }
+}
+
+TEST_F(SaveGuard, NameOfTheLongestAllowedLengthSaves) {
+  fs::path const longName = dir / (std::string(250, 'n') + ".type");
+  type::FileWithReferenceCounter file;
+  use(file, pipeType(guidOf(1), 50));
+  auto created = type::saveFile(file, longName);
+  ASSERT_TRUE(created) << created.message;
+  use(file, pipeType(guidOf(2), 80));
+  auto replaced = type::saveFile(file, longName, created.lastWriteTime);
+  ASSERT_TRUE(replaced) << replaced.message;
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::set<std::string>{pipes.filename(), longName.filename(), kLock}));
+}
+
+// A file of a killed save holds the very name this save draws first: it takes the next one and
+// leaves the stale file alone (it is not this save's to remove).
+TEST_F(SaveGuard, StaleTemporaryWithTheNextNameIsSteppedAround) {
+  auto const stale = type::saveTemporaryName(pipes.filename().native(), 5, NAME_MAX);
+  dir.writeFile(stale, "left by a killed save");
+  type::TypedAdmin admin(dir.path());
+  type::SaveOptions options;
+  options.temporaryNameSource = [next = std::uint64_t{5}]() mutable { return next++; };
+  auto saved = addOneUsageAndSave(admin, options);
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_EQ(typeObjectsOnDisk(), 20u);
+  EXPECT_EQ(dir.readFile(stale), "left by a killed save");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), stale, kLock}));
+}
+
+// Two threads whose saves fail at the same time, each for its own reason, in one directory; and
+// two threads whose saves into one directory succeed at the same time (the lock keeps their
+// checks and renames apart, each save opening its own lock).
+TEST(SaveConcurrency, EachCallGetsItsOwnReason) {
+  ReportCapture capture;
+  TempDir dir{"orv-save-threads"};
+  struct Unstorable : fc::FcBase {
+    explicit Unstorable(std::uint32_t classIdentifier) : id(classIdentifier) {}
+    std::uint32_t classId() const override { return id; }
+    std::uint32_t id;
+  };
+  constexpr int kRounds = 200;
+  auto failing = [&](std::uint32_t id, int& ownReasons) {
+    type::FileWithReferenceCounter file;
+    use(file, pipeType(guidOf(id), 50));
+    file.data->addEntity(std::make_shared<Unstorable>(id));
+    auto const path = dir / (std::to_string(id) + ".type");
+    for (int i = 0; i < kRounds; ++i) {
+      auto saved = type::saveFile(file, path);
+      ownReasons +=
+          saved.status == SaveStatus::Serialize &&
+          saved.message.find("unknown class id " + std::to_string(id)) != std::string::npos &&
+          saved.message.find(path.string()) != std::string::npos;
+    }
+  };
+  int reasons9998 = 0;
+  int reasons9999 = 0;
+  {
+    std::jthread first(failing, 9998u, std::ref(reasons9998));
+    std::jthread second(failing, 9999u, std::ref(reasons9999));
+  }
+  EXPECT_EQ(reasons9998, kRounds);
+  EXPECT_EQ(reasons9999, kRounds);
+
+  auto succeeding = [&](std::uint32_t id, int& saves) {
+    type::FileWithReferenceCounter file;
+    auto const path = dir / ("ok" + std::to_string(id) + ".type");
+    std::optional<fs::file_time_type> written;
+    for (int i = 0; i < 20; ++i) {
+      use(file, pipeType(guidOf(id * 100 + i), 50));
+      auto saved = type::saveFile(file, path, written);
+      saves += saved.ok();
+      written = saved.lastWriteTime;
+    }
+  };
+  int savesA = 0;
+  int savesB = 0;
+  {
+    std::jthread first(succeeding, 1u, std::ref(savesA));
+    std::jthread second(succeeding, 2u, std::ref(savesB));
+  }
+  EXPECT_EQ(savesA, 20);
+  EXPECT_EQ(savesB, 20);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"ok1.type", "ok2.type", kLock}));
+}
+
+}  // namespace
+}  // namespace orv::test
