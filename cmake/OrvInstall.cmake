@@ -49,7 +49,8 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 foreach(header IN ITEMS
     assert/Assert.h
-    foundation_classes/Guid.h foundation_classes/Entities.h foundation_classes/Data.h
+    foundation_classes/Guid.h foundation_classes/EntityClasses.h foundation_classes/Entities.h
+    foundation_classes/Data.h
     type_object/File.h serialization/FileHeader.h ifc_version_mapping/Serialize.h)
   get_filename_component(subdir "${header}" DIRECTORY)
   install(FILES "${PROJECT_SOURCE_DIR}/siblings/${header}"
