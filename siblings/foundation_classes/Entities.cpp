@@ -19,6 +19,8 @@ FcTypeObject::~FcTypeObject() = default;
 FcTypeProduct::~FcTypeProduct() = default;
 FcPipeSegmentType::~FcPipeSegmentType() = default;
 FcDuctSegmentType::~FcDuctSegmentType() = default;
+FcValveType::~FcValveType() = default;
+FcPumpType::~FcPumpType() = default;
 FcProjectLibrary::~FcProjectLibrary() = default;
 }  // namespace orv::fc::core::kernel
 

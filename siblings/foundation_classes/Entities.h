@@ -72,6 +72,26 @@ class FcDuctSegmentType : public FcTypeProduct {
   double height = 0.0;
 };
 
+// A valve type, by nominal diameter and pressure rating (units: EntityClasses.h).
+class FcValveType : public FcTypeProduct {
+ public:
+  ~FcValveType() override;
+  std::uint32_t classId() const override { return classIdOf<FcValveType>; }
+
+  double nominalDiameter = 0.0;
+  double pressureRating = 0.0;
+};
+
+// A pump type, by flow rate and head at its duty point (units: EntityClasses.h).
+class FcPumpType : public FcTypeProduct {
+ public:
+  ~FcPumpType() override;
+  std::uint32_t classId() const override { return classIdOf<FcPumpType>; }
+
+  double flowRate = 0.0;
+  double head = 0.0;
+};
+
 // The root of a type-object file's object graph: it holds the file's type objects.
 class FcProjectLibrary : public FcBase {
  public:

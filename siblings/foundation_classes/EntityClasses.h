@@ -44,6 +44,8 @@ class FcTypeObject;
 class FcTypeProduct;
 class FcPipeSegmentType;
 class FcDuctSegmentType;
+class FcValveType;
+class FcPumpType;
 class FcPropertySet;
 }  // namespace core::kernel
 
@@ -139,6 +141,30 @@ struct EntityClass<core::kernel::FcDuctSegmentType> {
 };
 
 template <>
+struct EntityClass<core::kernel::FcValveType> {
+  static constexpr std::uint32_t id = 616;
+  static constexpr std::string_view name = "FcValveType";
+  using Base = core::kernel::FcTypeProduct;
+  static void fields(auto& self, auto& visit) {
+    visit(Field{.key = "nominalDiameter", .label = "nominal diameter", .unit = "mm"},
+          self.nominalDiameter);
+    visit(Field{.key = "pressureRating", .label = "pressure rating", .unit = "bar"},
+          self.pressureRating);
+  }
+};
+
+template <>
+struct EntityClass<core::kernel::FcPumpType> {
+  static constexpr std::uint32_t id = 617;
+  static constexpr std::string_view name = "FcPumpType";
+  using Base = core::kernel::FcTypeProduct;
+  static void fields(auto& self, auto& visit) {
+    visit(Field{.key = "flowRate", .label = "flow rate", .unit = "m³/h"}, self.flowRate);
+    visit(Field{.key = "head", .label = "pump head", .unit = "m"}, self.head);
+  }
+};
+
+template <>
 struct EntityClass<core::kernel::FcPropertySet> {
   static constexpr std::uint32_t id = 800;
   static constexpr std::string_view name = "FcPropertySet";
@@ -157,7 +183,8 @@ struct EntityClass<core::kernel::FcPropertySet> {
 using EntityClasses =
     EntityClassList<FcBase, core::kernel::FcProjectLibrary, core::kernel::FcTypeObject,
                     core::kernel::FcTypeProduct, core::kernel::FcPipeSegmentType,
-                    core::kernel::FcDuctSegmentType, core::kernel::FcPropertySet>;
+                    core::kernel::FcDuctSegmentType, core::kernel::FcValveType,
+                    core::kernel::FcPumpType, core::kernel::FcPropertySet>;
 
 // ---- Deriving from the table -------------------------------------------------------------------
 
