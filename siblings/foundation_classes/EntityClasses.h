@@ -232,10 +232,9 @@ enum class Visited {
 };
 
 // visitFields for the class that `entity` (an FcBase or derived, const or not) names by its
-// classId().
-// Visits nothing unless it answers Done.
+// classId(). Visits nothing unless it answers Done.
 template <class Entity, class Visit>
-Visited visitEntityFields(Entity& entity, Visit&& visit) {
+[[nodiscard]] Visited visitEntityFields(Entity& entity, Visit&& visit) {
   static_assert(std::is_base_of_v<FcBase, std::remove_const_t<Entity>>);
   Visited outcome = Visited::UnknownClass;
   withEntityClass(entity.classId(), [&]<class T>(std::type_identity<T>) {
