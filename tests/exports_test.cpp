@@ -9,7 +9,10 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "foundation_classes/Entities.h"
 
 namespace {
 
@@ -142,11 +145,12 @@ std::vector<std::string> foundationClassesExports() {
   auto add = [&names](std::vector<std::string> const& more) {
     names.insert(names.end(), more.begin(), more.end());
   };
-  add(entityClass("orv::fc", "FcBase"));
-  for (auto const* name : {"FcPropertySet", "FcTypeObject", "FcTypeProduct", "FcPipeSegmentType",
-                           "FcDuctSegmentType", "FcProjectLibrary"}) {
-    add(entityClass("orv::fc::core::kernel", name));
-  }
+  // Every class of the entity table, in its own namespace.
+  orv::fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
+    std::string const ns =
+        std::is_same_v<T, orv::fc::FcBase> ? "orv::fc" : "orv::fc::core::kernel";
+    add(entityClass(ns, std::string(orv::fc::EntityClass<T>::name)));
+  });
   return names;
 }
 

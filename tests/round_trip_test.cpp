@@ -1,5 +1,6 @@
-// Write, read into a new object, write again, over a few hundred files of seeded random content:
-// the same type objects, the same sharing of entities, the same counts, the same bytes.
+// Write, read into a new object, write again, over a few hundred files of seeded random content
+// (type objects of every class of the entity table): the same type objects, field by field, the
+// same sharing of entities, the same counts, the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "golden/FileBytes.h"
+#include "support/EntityFields.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 
@@ -20,7 +22,6 @@ namespace orv::test {
 namespace {
 
 using fc::FcBase;
-using fc::core::kernel::FcTypeProduct;
 using type::FileWithReferenceCounter;
 
 class RandomContent {
@@ -63,28 +64,11 @@ class RandomContent {
     return std::uniform_int_distribution<std::size_t>(0, last)(random);
   }
 
+  // A type object of any class of the entity table, every number field set.
   std::shared_ptr<FcTypeObject> anyTypeObject() {
-    std::shared_ptr<FcTypeObject> typeObject;
-    switch (upTo(3)) {
-      case 0:
-        typeObject = std::make_shared<FcTypeObject>();
-        break;
-      case 1:
-        typeObject = std::make_shared<FcTypeProduct>();
-        break;
-      case 2: {
-        auto pipe = std::make_shared<FcPipeSegmentType>();
-        pipe->nominalDiameter = number();
-        typeObject = pipe;
-        break;
-      }
-      default: {
-        auto duct = std::make_shared<FcDuctSegmentType>();
-        duct->width = number();
-        duct->height = number();
-        typeObject = duct;
-      }
-    }
+    static auto const classes = oneOfEachTypeObjectClass();
+    auto typeObject = newTypeObject(classes[upTo(classes.size() - 1)]->classId());
+    setNumbers(*typeObject, [this] { return number(); });
     typeObject->guid = guid();
     typeObject->name = text();
     return typeObject;
@@ -139,43 +123,21 @@ class RandomContent {
 class Identity {
  public:
   void expectPair(FcBase const* written, FcBase const* read) {
+    if (!written || !read) {
+      EXPECT_EQ(written == nullptr, read == nullptr) << "a reference changed to or from null";
+      return;
+    }
     auto [forward, newWritten] = toRead.try_emplace(written, read);
     auto [backward, newRead] = toWritten.try_emplace(read, written);
     EXPECT_EQ(forward->second, read) << "an entity shared when written is split when read";
     EXPECT_EQ(backward->second, written) << "distinct entities are merged when read";
     if (newWritten && newRead) {
-      expectSameContent(*written, *read);
+      expectSameFields(*written, *read,
+                       [this](FcBase const* w, FcBase const* r) { expectPair(w, r); });
     }
   }
 
  private:
-  void expectSameContent(FcBase const& written, FcBase const& read) {
-    ASSERT_EQ(written.classId(), read.classId());
-    if (auto const* set = dynamic_cast<FcPropertySet const*>(&written)) {
-      auto const& back = dynamic_cast<FcPropertySet const&>(read);
-      EXPECT_EQ(set->name, back.name);
-      EXPECT_EQ(set->properties, back.properties);
-      return;
-    }
-    auto const& typeObject = dynamic_cast<FcTypeObject const&>(written);
-    auto const& back = dynamic_cast<FcTypeObject const&>(read);
-    EXPECT_EQ(typeObject.guid, back.guid);
-    EXPECT_EQ(typeObject.name, back.name);
-    ASSERT_EQ(typeObject.propertySets.size(), back.propertySets.size());
-    for (std::size_t i = 0; i < typeObject.propertySets.size(); ++i) {
-      expectPair(typeObject.propertySets[i].get(), back.propertySets[i].get());
-    }
-    if (auto const* pipe = dynamic_cast<FcPipeSegmentType const*>(&written)) {
-      EXPECT_EQ(pipe->nominalDiameter,
-                dynamic_cast<FcPipeSegmentType const&>(read).nominalDiameter);
-    }
-    if (auto const* duct = dynamic_cast<FcDuctSegmentType const*>(&written)) {
-      auto const& readDuct = dynamic_cast<FcDuctSegmentType const&>(read);
-      EXPECT_EQ(duct->width, readDuct.width);
-      EXPECT_EQ(duct->height, readDuct.height);
-    }
-  }
-
   std::map<FcBase const*, FcBase const*> toRead;
   std::map<FcBase const*, FcBase const*> toWritten;
 };

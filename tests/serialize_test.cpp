@@ -8,6 +8,7 @@
 
 #include <malloc.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -224,6 +225,78 @@ TEST(Serialize, WriterThrowsAndWritesNothingItCannotFinish) {
     outcome = outcomeOf([&] { Serialize::serializeObject(good.library, good.data, limited); });
     EXPECT_EQ(outcome.kind, Outcome::IosFailure) << outcome;
     EXPECT_NE(outcome.message.find("object graph"), std::string::npos) << outcome;
+  }
+}
+
+// The stored layout of each type-object class, written out by hand: the class id, the base
+// fields, then the class's own numbers in their order. These bytes are in files already: a change
+// to an id or to the order of fields fails here. A graph cut inside a number names the field.
+TEST(Serialize, EachTypeObjectClassHasItsStoredLayout) {
+  using namespace fc::core::kernel;
+  auto valve = std::make_shared<FcValveType>();
+  valve->nominalDiameter = 50;
+  valve->pressureRating = 16;
+  auto pump = std::make_shared<FcPumpType>();
+  pump->flowRate = 12.5;
+  pump->head = 8;
+  struct Number {
+    double value;
+    char const* label;
+  };
+  struct Case {
+    std::shared_ptr<FcTypeObject> typeObject;
+    std::uint32_t classId;
+    std::vector<Number> numbers;
+  } const cases[] = {
+      {std::make_shared<FcTypeObject>(), 612, {}},
+      {std::make_shared<FcTypeProduct>(), 613, {}},
+      {pipeType({}, 50), 614, {{50, "nominal diameter"}}},
+      {ductType({}, 400, 200), 615, {{400, "duct width"}, {200, "duct height"}}},
+      {valve, 616, {{50, "nominal diameter"}, {16, "pressure rating"}}},
+      {pump, 617, {{12.5, "flow rate"}, {8, "pump head"}}},
+  };
+  auto u32 = [](std::uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) {
+      bytes.push_back(static_cast<char>(value >> (8 * i)));
+    }
+    return bytes;
+  };
+  auto f64 = [&](double value) {
+    auto const bits = std::bit_cast<std::uint64_t>(value);
+    return u32(static_cast<std::uint32_t>(bits)) + u32(static_cast<std::uint32_t>(bits >> 32));
+  };
+  std::string const kGuid7("\x07\0\0\0\0\0\x07\0\xA0\x01\x02\x03\x04\x05\x06\x07", 16);
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.classId);
+    c.typeObject->guid = guidOf(7);
+    c.typeObject->name = "T";
+    auto library = std::make_shared<FcProjectLibrary>();
+    library->typeObjects = {c.typeObject};
+    auto data = std::make_shared<Data>();
+    data->addEntity(c.typeObject);
+    std::ostringstream out;
+    Serialize::serializeObject(library, data, out);
+
+    std::string record = u32(c.classId) + kGuid7 + u32(1) + "T" + u32(0);
+    for (auto const& number : c.numbers) {
+      record += f64(number.value);
+    }
+    std::string const expected = "ORVG" + u32(1) + u32(2) + record + u32(400) + u32(0) + u32(1) +
+                                 u32(0) + u32(1) + u32(1) + u32(0);
+    ASSERT_EQ(out.str(), expected);
+
+    std::size_t numberAt = 12 + record.size() - 8 * c.numbers.size();
+    for (auto const& number : c.numbers) {
+      SCOPED_TRACE(number.label);
+      std::istringstream cut(expected.substr(0, numberAt + 3));
+      Outcome const outcome = outcomeOf([&] { (void)Serialize::deserializeObject(cut); });
+      std::string const expectedStart = "object graph: unexpected end of data in " +
+                                        std::string(number.label) + " (3 of 8 bytes) at offset " +
+                                        std::to_string(numberAt + 3);
+      EXPECT_EQ(outcome.message.rfind(expectedStart, 0), 0u) << outcome;
+      numberAt += 8;
+    }
   }
 }
 

@@ -1,5 +1,9 @@
 #include "AnalysisJson.h"
 
+#include <map>
+#include <string>
+#include <type_traits>
+
 #include "ClassNames.h"
 
 namespace orv::tool {
@@ -50,27 +54,40 @@ nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> cons
   return {{"path", analysis.path.string()}, {"clean", findings.empty()}, {"findings", list}};
 }
 
+namespace {
+
+// The entity's fields by their keys, as the table gives them. A reference list becomes an array
+// of the entities referred to, nulls left out: the query output shows a type object's property
+// sets in full.
+json fieldsJson(fc::FcBase const& entity) {
+  json out = json::object();
+  (void)fc::visitEntityFields(entity, [&out](fc::Field const& field, auto const& value) {
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, Guid>) {
+      out[field.key] = value.toString();
+    } else if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, double> ||
+                         std::is_same_v<Value, std::map<std::string, std::string>>) {
+      out[field.key] = value;
+    } else {
+      json list = json::array();
+      for (auto const& referred : value) {
+        if (referred) {
+          list.push_back(fieldsJson(*referred));
+        }
+      }
+      out[field.key] = std::move(list);
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
 nlohmann::json typeObjectJson(fc::core::kernel::FcTypeObject const& typeObject,
                               std::uint64_t count) {
-  using namespace fc::core::kernel;
-  json out{{"guid", typeObject.guid.toString()},
-           {"class", classNameOf(typeObject.classId())},
-           {"name", typeObject.name},
-           {"count", count}};
-  if (auto const* pipe = dynamic_cast<FcPipeSegmentType const*>(&typeObject)) {
-    out["nominalDiameter"] = pipe->nominalDiameter;
-  }
-  if (auto const* duct = dynamic_cast<FcDuctSegmentType const*>(&typeObject)) {
-    out["width"] = duct->width;
-    out["height"] = duct->height;
-  }
-  json sets = json::array();
-  for (auto const& set : typeObject.propertySets) {
-    if (set) {
-      sets.push_back({{"name", set->name}, {"properties", set->properties}});
-    }
-  }
-  out["propertySets"] = std::move(sets);
+  json out = fieldsJson(typeObject);
+  out["class"] = classNameOf(typeObject.classId());
+  out["count"] = count;
   return out;
 }
 

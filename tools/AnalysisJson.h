@@ -14,7 +14,8 @@ namespace orv::tool {
 nlohmann::json inspectJson(FileAnalysis const& analysis);
 // One file as check shows it.
 nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> const& findings);
-// One type object with its usage count, as query shows it.
+// One type object with its usage count, as query shows it: every field of its class by its key
+// (EntityClasses.h), property sets in full, plus "class" and "count".
 nlohmann::json typeObjectJson(fc::core::kernel::FcTypeObject const& typeObject,
                               std::uint64_t count);
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <ranges>
-#include <utility>
+#include <type_traits>
 
 #include "foundation_classes/Entities.h"
 
@@ -12,31 +11,28 @@ namespace orv::tool {
 namespace {
 
 struct NamedClass {
-  std::uint32_t id;
+  std::uint32_t id = 0;
   std::string_view name;
+  bool typeObject = false;
 };
 
-constexpr std::array kClasses{
-    NamedClass{fc::kFcBaseClassId, "FcBase"},
-    NamedClass{fc::kFcProjectLibraryClassId, "FcProjectLibrary"},
-    NamedClass{fc::kFcTypeObjectClassId, "FcTypeObject"},
-    NamedClass{fc::kFcTypeProductClassId, "FcTypeProduct"},
-    NamedClass{fc::kFcPipeSegmentTypeClassId, "FcPipeSegmentType"},
-    NamedClass{fc::kFcDuctSegmentTypeClassId, "FcDuctSegmentType"},
-    NamedClass{fc::kFcPropertySetClassId, "FcPropertySet"},
-};
-
-constexpr bool isTypeObjectClass(NamedClass const& named) {
-  return named.id >= fc::kFirstTypeObjectClassId && named.id <= fc::kLastTypeObjectClassId;
-}
+constexpr auto kClasses = [] {
+  std::array<NamedClass, fc::EntityClasses::size> classes{};
+  std::size_t next = 0;
+  fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
+    classes[next++] = {fc::EntityClass<T>::id, fc::EntityClass<T>::name,
+                       std::is_base_of_v<fc::core::kernel::FcTypeObject, T>};
+  });
+  return classes;
+}();
 
 // The type-object classes of kClasses, in its order. A plain loop: clang 14 cannot compile
 // libstdc++ 12's range adaptors.
 constexpr auto kTypeObjectClasses = [] {
-  std::array<std::string_view, std::ranges::count_if(kClasses, isTypeObjectClass)> names{};
+  std::array<std::string_view, std::ranges::count_if(kClasses, &NamedClass::typeObject)> names{};
   std::size_t next = 0;
   for (auto const& named : kClasses) {
-    if (isTypeObjectClass(named)) {
+    if (named.typeObject) {
       names[next++] = named.name;
     }
   }
@@ -60,7 +56,7 @@ std::span<std::string_view const> typeObjectClassNames() {
 
 std::optional<std::uint32_t> typeObjectClassId(std::string_view className) {
   for (auto const& named : kClasses) {
-    if (named.name == className && isTypeObjectClass(named)) {
+    if (named.name == className && named.typeObject) {
       return named.id;
     }
   }

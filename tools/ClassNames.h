@@ -1,4 +1,5 @@
-// Names of the foundation-class entity classes, as class files and the tool's output use them.
+// Names of the foundation-class entity classes (EntityClasses.h), as class files and the tool's
+// output use them.
 //
 // Stateless and thread-safe. A class identifier this model does not know is named "class <id>".
 #pragma once

@@ -91,6 +91,59 @@ std::vector<SampleTypeObject> sampleDuctSegmentTypes() {
   return out;
 }
 
+std::vector<SampleTypeObject> sampleValveTypes() {
+  auto brass = propertySet("Brass ball valve", {{"Material", "CW617N"}, {"Standard", "EN 13828"}});
+  auto threaded = propertySet("Threaded ends", {{"Connection", "Rp"}, {"Standard", "EN 10226-1"}});
+  auto castIron = propertySet("Cast iron body", {{"Material", "EN-GJL-250"}, {"Coating", "Epoxy"}});
+  auto flanged = propertySet("Flanged PN16", {{"Connection", "Flange"}, {"Standard", "EN 1092-2"}});
+  std::vector<SampleTypeObject> out;
+  std::uint8_t n = 0;
+  auto add = [&](std::string name, double diameter, double rating,
+                 std::vector<std::shared_ptr<FcPropertySet>> sets) {
+    auto valve = std::make_shared<FcValveType>();
+    valve->guid = sampleGuid(4, ++n);
+    valve->name = std::move(name);
+    valve->nominalDiameter = diameter;
+    valve->pressureRating = rating;
+    valve->propertySets = std::move(sets);
+    out.push_back({valve, sampleUsages(n)});
+  };
+  for (int diameter : {15, 20, 25, 32, 40, 50}) {
+    add("Ball valve DN" + std::to_string(diameter) + " PN25", diameter, 25, {brass, threaded});
+  }
+  for (int diameter : {65, 80, 100, 150}) {
+    add("Gate valve DN" + std::to_string(diameter) + " PN16", diameter, 16, {castIron, flanged});
+  }
+  add("Butterfly valve DN200 PN16", 200, 16, {castIron, flanged});
+  return out;
+}
+
+std::vector<SampleTypeObject> samplePumpTypes() {
+  auto circulator =
+      propertySet("Wet rotor circulator", {{"Motor", "EC"}, {"Standard", "EN 16297-1"}});
+  auto dryRotor = propertySet("Dry rotor inline", {{"Motor", "IE3"}, {"Seal", "Mechanical"}});
+  auto heating = propertySet("Heating water", {{"Medium", "Water"}, {"Max temperature", "110 °C"}});
+  std::vector<SampleTypeObject> out;
+  std::uint8_t n = 0;
+  auto add = [&](std::string name, double flowRate, double head,
+                 std::shared_ptr<FcPropertySet> const& kind) {
+    auto pump = std::make_shared<FcPumpType>();
+    pump->guid = sampleGuid(5, ++n);
+    pump->name = std::move(name);
+    pump->flowRate = flowRate;
+    pump->head = head;
+    pump->propertySets = {kind, heating};
+    out.push_back({pump, sampleUsages(n)});
+  };
+  add("Circulator 25-40", 2.5, 4, circulator);
+  add("Circulator 25-60", 3.5, 6, circulator);
+  add("Circulator 32-80", 6, 8, circulator);
+  add("Inline pump 50-160", 20, 16, dryRotor);
+  add("Inline pump 65-200", 40, 20, dryRotor);
+  add("Inline pump 80-250", 70, 28, dryRotor);
+  return out;
+}
+
 std::vector<SampleTypeObject> samplePlainTypeObjects() {
   auto upkeep = propertySet("Maintenance", {{"Interval", "12 months"}, {"Access", "required"}});
   std::vector<SampleTypeObject> out;

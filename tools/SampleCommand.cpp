@@ -69,6 +69,8 @@ int runSample(std::string const& directory) {
   ReportTrap trap;
   bool const written = writeClassFile<FcPipeSegmentType>(admin, samplePipeSegmentTypes()) &&
                        writeClassFile<FcDuctSegmentType>(admin, sampleDuctSegmentTypes()) &&
+                       writeClassFile<FcValveType>(admin, sampleValveTypes()) &&
+                       writeClassFile<FcPumpType>(admin, samplePumpTypes()) &&
                        writeClassFile<FcTypeObject>(admin, samplePlainTypeObjects()) &&
                        writeClassFile<FcTypeProduct>(admin, {});  // header only
   for (auto const& report : trap.reports()) {
@@ -85,7 +87,8 @@ int runSample(std::string const& directory) {
 void addSampleCommand(CLI::App& app, Runner& run) {
   auto directory = std::make_shared<std::string>();
   auto* command = app.add_subcommand(
-      "sample", "Write a sample type-object directory (pipe, duct and plain type objects)");
+      "sample",
+      "Write a sample type-object directory (pipe, duct, valve, pump and plain type objects)");
   command->add_option("DIR", *directory, "a new or empty directory")->required();
   command->callback([directory, &run] { run = [directory] { return runSample(*directory); }; });
 }

@@ -1,7 +1,9 @@
 #include "ifc_version_mapping/Serialize.h"
 
+#include <map>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -10,29 +12,14 @@
 namespace orv::fc {
 namespace {
 
-using core::kernel::FcDuctSegmentType;
-using core::kernel::FcPipeSegmentType;
-using core::kernel::FcProjectLibrary;
-using core::kernel::FcPropertySet;
-using core::kernel::FcTypeObject;
-using core::kernel::FcTypeProduct;
+using TextMap = std::map<std::string, std::string>;
 
 constexpr std::string_view kSection = "object graph";
 constexpr std::uint32_t kNoEntity = 0xFFFFFFFF;
 
-template <class Expected>
-Expected const& as(FcBase const& entity) {
-  auto const* typed = dynamic_cast<Expected const*>(&entity);
-  if (!typed) {
-    throw std::ios_base::failure("object graph: an entity of class id " +
-                                 std::to_string(entity.classId()) +
-                                 " is not of the class that its id names");
-  }
-  return *typed;
-}
-
 // Numbers entities in post-order (what an entity refers to comes before it), so that the reader
-// only ever meets references to entities it has already built.
+// only ever meets references to entities it has already built. An entity's fields are those of
+// its class in EntityClasses.h, in their order, without names.
 class GraphWriter {
  public:
   std::uint32_t add(FcBase const* entity) {
@@ -43,52 +30,20 @@ class GraphWriter {
       return it->second;
     }
     std::uint32_t id = entity->classId();
+    // The record is collected apart: what the entity refers to is added, record and all, while
+    // its fields are written, and must come first.
     io::ByteWriter record(kSection);
     record.u32(id);
-    if (id == kFcPropertySetClassId) {
-      auto const& set = as<FcPropertySet>(*entity);
-      record.text(set.name);
-      record.u32(static_cast<std::uint32_t>(set.properties.size()));
-      for (auto const& [key, value] : set.properties) {
-        record.text(key);
-        record.text(value);
-      }
-    } else if (id == kFcTypeObjectClassId || id == kFcTypeProductClassId ||
-               id == kFcPipeSegmentTypeClassId || id == kFcDuctSegmentTypeClassId) {
-      auto const& typeObject = as<FcTypeObject>(*entity);
-      std::vector<std::uint32_t> sets;
-      for (auto const& set : typeObject.propertySets) {
-        sets.push_back(add(set.get()));
-      }
-      record.guid(typeObject.guid);
-      record.text(typeObject.name);
-      record.u32(static_cast<std::uint32_t>(sets.size()));
-      for (std::uint32_t set : sets) {
-        record.u32(set);
-      }
-      if (id == kFcTypeProductClassId) {
-        as<FcTypeProduct>(*entity);
-      } else if (id == kFcPipeSegmentTypeClassId) {
-        record.f64(as<FcPipeSegmentType>(*entity).nominalDiameter);
-      } else if (id == kFcDuctSegmentTypeClassId) {
-        auto const& duct = as<FcDuctSegmentType>(*entity);
-        record.f64(duct.width);
-        record.f64(duct.height);
-      }
-    } else if (id == kFcProjectLibraryClassId) {
-      auto const& library = as<FcProjectLibrary>(*entity);
-      std::vector<std::uint32_t> members;
-      for (auto const& typeObject : library.typeObjects) {
-        members.push_back(add(typeObject.get()));
-      }
-      record.text(library.name);
-      record.u32(static_cast<std::uint32_t>(members.size()));
-      for (std::uint32_t member : members) {
-        record.u32(member);
-      }
-    } else if (id != kFcBaseClassId) {
-      throw std::ios_base::failure("object graph: cannot store an entity of unknown class id " +
-                                   std::to_string(id));
+    switch (visitEntityFields(*entity,
+                              [&](Field const&, auto const& value) { write(record, value); })) {
+      case Visited::Done:
+        break;
+      case Visited::UnknownClass:
+        throw std::ios_base::failure("object graph: cannot store an entity of unknown class id " +
+                                     std::to_string(id));
+      case Visited::WrongClass:
+        throw std::ios_base::failure("object graph: an entity of class id " + std::to_string(id) +
+                                     " is not of the class that its id names");
     }
     records.bytes(record.contents().data(), record.contents().size());
     numbers.emplace(entity, count);
@@ -99,6 +54,24 @@ class GraphWriter {
   io::ByteWriter const& recordBytes() const { return records; }
 
  private:
+  static void write(io::ByteWriter& record, std::string const& text) { record.text(text); }
+  static void write(io::ByteWriter& record, Guid const& guid) { record.guid(guid); }
+  static void write(io::ByteWriter& record, double number) { record.f64(number); }
+  static void write(io::ByteWriter& record, TextMap const& map) {
+    record.u32(static_cast<std::uint32_t>(map.size()));
+    for (auto const& [key, value] : map) {
+      record.text(key);
+      record.text(value);
+    }
+  }
+  template <class T>
+  void write(io::ByteWriter& record, std::vector<std::shared_ptr<T>> const& references) {
+    record.u32(static_cast<std::uint32_t>(references.size()));
+    for (auto const& reference : references) {
+      record.u32(add(reference.get()));
+    }
+  }
+
   std::unordered_map<FcBase const*, std::uint32_t> numbers;
   io::ByteWriter records{kSection};
   std::uint32_t count = 0;
@@ -159,60 +132,37 @@ class GraphReader {
  private:
   // The entity of class `id`, whose fields follow; readEntity makes exactly that class.
   std::shared_ptr<FcBase> readEntity(std::uint32_t id) {
-    if (id == kFcPropertySetClassId) {
-      auto set = std::make_shared<FcPropertySet>();
-      set->name = in.text("property set name");
-      std::uint32_t count = in.u32("property count");
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::string key = in.text("property name");
-        std::string value = in.text("property value");
-        set->properties.insert_or_assign(std::move(key), std::move(value));
-      }
-      return set;
+    std::shared_ptr<FcBase> entity;
+    bool const known = withEntityClass(id, [&]<class T>(std::type_identity<T>) {
+      auto typed = std::make_shared<T>();
+      visitFields<T>(*typed, [&](Field const& field, auto& value) { read(field, value); });
+      entity = std::move(typed);
+    });
+    if (!known) {
+      in.fail("entity #" + std::to_string(table.size()) + " has unknown class id " +
+              std::to_string(id));
     }
-    if (id == kFcTypeObjectClassId) {
-      return readTypeObject(std::make_shared<FcTypeObject>());
-    }
-    if (id == kFcTypeProductClassId) {
-      return readTypeObject(std::make_shared<FcTypeProduct>());
-    }
-    if (id == kFcPipeSegmentTypeClassId) {
-      auto pipe = readTypeObject(std::make_shared<FcPipeSegmentType>());
-      pipe->nominalDiameter = in.f64("nominal diameter");
-      return pipe;
-    }
-    if (id == kFcDuctSegmentTypeClassId) {
-      auto duct = readTypeObject(std::make_shared<FcDuctSegmentType>());
-      duct->width = in.f64("duct width");
-      duct->height = in.f64("duct height");
-      return duct;
-    }
-    if (id == kFcProjectLibraryClassId) {
-      auto library = std::make_shared<FcProjectLibrary>();
-      library->name = in.text("project library name");
-      std::uint32_t count = in.u32("type object count");
-      library->typeObjects.reserve(in.plausibleCount(count, sizeof(std::uint32_t)));
-      for (std::uint32_t i = 0; i < count; ++i) {
-        library->typeObjects.push_back(reference<FcTypeObject>("project library member"));
-      }
-      return library;
-    }
-    if (id == kFcBaseClassId) {
-      return std::make_shared<FcBase>();
-    }
-    in.fail("entity #" + std::to_string(table.size()) + " has unknown class id " +
-            std::to_string(id));
+    return entity;
   }
 
-  template <class T>
-  std::shared_ptr<T> readTypeObject(std::shared_ptr<T> typeObject) {
-    typeObject->guid = in.guid("type object GUID");
-    typeObject->name = in.text("type object name");
-    std::uint32_t count = in.u32("property set count");
+  void read(Field const& field, std::string& text) { text = in.text(field.label); }
+  void read(Field const& field, Guid& guid) { guid = in.guid(field.label); }
+  void read(Field const& field, double& number) { number = in.f64(field.label); }
+  void read(Field const& field, TextMap& map) {
+    std::uint32_t count = in.u32(field.label);
     for (std::uint32_t i = 0; i < count; ++i) {
-      typeObject->propertySets.push_back(reference<FcPropertySet>("type object property set"));
+      std::string key = in.text(field.itemLabel);
+      std::string value = in.text(field.valueLabel);
+      map.insert_or_assign(std::move(key), std::move(value));
     }
-    return typeObject;
+  }
+  template <class T>
+  void read(Field const& field, std::vector<std::shared_ptr<T>>& references) {
+    std::uint32_t count = in.u32(field.label);
+    references.reserve(in.plausibleCount(count, sizeof(std::uint32_t)));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      references.push_back(reference<T>(field.itemLabel));
+    }
   }
 
   // The number of an entity read before, or kNoEntity.
@@ -243,18 +193,6 @@ class GraphReader {
                 ", which is of the wrong class (id " + std::to_string(id) + ")");
       }
       return std::static_pointer_cast<T>(table[number]);
-    }
-  }
-
-  // Whether readEntity's entity for class id `id` is a T. readEntity accepts only the ids it
-  // knows, so within the type objects' range every id is one of theirs.
-  template <class T>
-  static bool isA(std::uint32_t id) {
-    if constexpr (std::is_same_v<T, FcPropertySet>) {
-      return id == kFcPropertySetClassId;
-    } else {
-      static_assert(std::is_same_v<T, FcTypeObject>);
-      return id >= kFirstTypeObjectClassId && id <= kLastTypeObjectClassId;
     }
   }
 

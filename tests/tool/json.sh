@@ -18,6 +18,20 @@ json_get inspect.json files 0 typeObjects 0 guid >/dev/null
 [ "$(json_get inspect.json files 0 error)" = null ] || fail "inspect: error"
 [ "$(json_get inspect.json files 1 shape)" = header-only ] || fail "inspect: header only"
 
+# A match in JSON: every field of its class under its key.
+run query dir FcPumpType --name "Inline pump 65-200" --json
+expect_rc 0
+mv out pump.json
+[ "$(json_get pump.json match class)" = FcPumpType ] || fail "query: class"
+[ "$(json_get pump.json match flowRate)" = 40.0 ] || fail "query: flowRate"
+[ "$(json_get pump.json match head)" = 20.0 ] || fail "query: head"
+[ "$(json_get pump.json match propertySets 1 name)" = "Heating water" ] || fail "query: sets"
+run inspect --json dir/FcValveType.type
+mv out valves.json
+[ "$(json_get valves.json files 0 entities FcValveType)" = 11 ] || fail "inspect: valve totals"
+[ "$(json_get valves.json files 0 typeObjects 10 name)" = "Butterfly valve DN200 PN16" ] ||
+  fail "inspect: valve name"
+
 # Findings in JSON: a zero count (the last count of the file) and a missing file.
 cp dir/FcTypeObject.type zero.type
 put_bytes zero.type $(($(size_of zero.type) - 8)) 00 00 00 00 00 00 00 00

@@ -28,6 +28,44 @@ run query dir FcDuctSegmentType --name "$name"
 expect_rc 1
 expect_out "no FcDuctSegmentType with name \"$name\" in dir"
 
+# Criteria combine with AND: the number fields of the class, from the entity table, and the name
+# and GUID; one that fails is enough for no match.
+run query dir FcPipeSegmentType --nominalDiameter 50
+expect_rc 0
+expect_out "$guid  FcPipeSegmentType  count $count  $name"
+expect_out "  nominalDiameter: 50.0"
+run query dir FcPipeSegmentType --name "$name" --guid "$guid" --nominalDiameter 50 --json
+expect_rc 0
+mv out query.json
+[ "$(json_get query.json match nominalDiameter)" = 50.0 ] || fail "query by all: nominalDiameter"
+run query dir FcPipeSegmentType --name "$name" --nominalDiameter 51
+expect_rc 1
+expect_out "no FcPipeSegmentType with name \"$name\" and nominalDiameter 51.0 in dir"
+run query dir FcPipeSegmentType --name a --guid "$guid"
+expect_rc 1
+expect_out "no FcPipeSegmentType with name \"a\" and GUID $guid in dir"
+run query dir FcDuctSegmentType --width 300 --height 150
+expect_rc 0
+expect_out "FcDuctSegmentType  count 5  Rectangular duct 300x150"
+expect_out "  width: 300.0"
+expect_out "  height: 150.0"
+
+# The classes that came with the entity table: their own fields are criteria, and are printed.
+run query dir FcValveType --nominalDiameter 80 --pressureRating 16
+expect_rc 0
+expect_out "FcValveType  count 8  Gate valve DN80 PN16"
+expect_out "  nominalDiameter: 80.0"
+expect_out "  pressureRating: 16.0"
+expect_out "property set Flanged PN16: Connection=Flange; Standard=EN 1092-2;"
+run query dir FcValveType --nominalDiameter 80 --pressureRating 25
+expect_rc 1
+expect_out "no FcValveType with nominalDiameter 80.0 and pressureRating 25.0 in dir"
+run query dir FcPumpType --flowRate 2.5 --head 4
+expect_rc 0
+expect_out "FcPumpType  count 9  Circulator 25-40"
+expect_out "  flowRate: 2.5"
+expect_out "  head: 4.0"
+
 # A class without a file has no type objects.
 run query dir FcTypeProduct --name x
 expect_rc 1
@@ -42,7 +80,10 @@ done <<'CASES'
 query nope FcPipeSegmentType --name x|nope: no such directory
 query dir FcPipe --name x|CLASS: FcPipe not in
 query dir FcPipeSegmentType --guid 123|--guid: not a GUID in registry notation: 123
-query dir FcPipeSegmentType|Exactly 1 option from [--name,--guid] is required
-query dir FcPipeSegmentType --name a --guid "$guid"|Exactly 1 option
+query dir FcPipeSegmentType|At least 1 option from [--name,--guid,--nominalDiameter,
+query dir FcPipeSegmentType --width 300|--width: FcPipeSegmentType has no field width (its number fields: --nominalDiameter)
+query dir FcTypeObject --width 300|--width: FcTypeObject has no field width (it has no number fields)
+query dir FcPumpType --nominalDiameter 50|--nominalDiameter: FcPumpType has no field nominalDiameter (its number fields: --flowRate, --head)
+query dir FcDuctSegmentType --width wide|Could not convert: --width = wide
 CASES
 echo PASS

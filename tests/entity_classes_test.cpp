@@ -1,0 +1,63 @@
+// The entity table against what else names a class: each class answers the id the table gives
+// it, and the registry names each type-object class's file as the table names the class (the
+// tool finds files by the table's names, the registry by the C++ type's); the fuzz dictionary
+// knows every class.
+#include "foundation_classes/Entities.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <type_traits>
+
+#include "TypedAdmin.h"
+#include "support/TempDir.h"
+
+namespace orv::test {
+namespace {
+
+using namespace fc::core::kernel;
+
+static_assert(fc::isA<FcTypeObject>(fc::classIdOf<FcPumpType>));
+static_assert(fc::isA<FcTypeProduct>(fc::classIdOf<FcValveType>));
+static_assert(!fc::isA<FcTypeProduct>(fc::classIdOf<FcTypeObject>));
+static_assert(!fc::isA<FcTypeObject>(fc::classIdOf<FcPropertySet>));
+static_assert(!fc::isA<fc::FcBase>(12345), "an id of no class is of no class");
+
+TEST(EntityClasses, EachClassAnswersItsIdAndItsFileIsNamedAsTheTableNamesIt) {
+  TempDir dir{"orv-entity-classes"};
+  type::TypedAdmin admin(dir.path());
+  fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
+    SCOPED_TRACE(std::string(fc::EntityClass<T>::name));
+    EXPECT_EQ(T().classId(), fc::EntityClass<T>::id);
+    if constexpr (std::is_base_of_v<FcTypeObject, T>) {
+      EXPECT_EQ(admin.fileEntry<T>().path.filename().string(),
+                std::string(fc::EntityClass<T>::name) + ".type");
+    }
+  });
+}
+
+// The fuzz targets' dictionary holds each class id as stored, so that the fuzzers reach the
+// fields of every class.
+TEST(EntityClasses, TheFuzzDictionaryHoldsEveryClassId) {
+  std::ifstream in(std::string(ORV_TESTDATA_DIR) + "/../fuzz/orv.dict");
+  ASSERT_TRUE(in);
+  std::string const dictionary{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+  fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
+    std::string token = "\"";
+    for (int i = 0; i < 4; ++i) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", (fc::EntityClass<T>::id >> (8 * i)) & 0xFFu);
+      token += hex;
+    }
+    token += '"';
+    EXPECT_NE(dictionary.find(token), std::string::npos)
+        << fc::EntityClass<T>::name << ": add " << token << " to fuzz/orv.dict";
+  });
+}
+
+}  // namespace
+}  // namespace orv::test
