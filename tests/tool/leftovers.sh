@@ -22,8 +22,8 @@ run check --json dir
 expect_rc 1
 mv out check.json
 [ "$(json_get check.json clean)" = false ] || fail "check: clean"
-[ "$(json_get check.json files 4 path)" = "dir/$leftover" ] || fail "check: leftover path"
-[ "$(json_get check.json files 4 findings 0 kind)" = leftover-temporary ] || fail "check: kind"
+[ "$(json_get check.json files 6 path)" = "dir/$leftover" ] || fail "check: leftover path"
+[ "$(json_get check.json files 6 findings 0 kind)" = leftover-temporary ] || fail "check: kind"
 
 # A file given by name is checked as a class file, never as a leftover.
 run check dir/FcPipeSegmentType.type
