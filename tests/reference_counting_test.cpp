@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -290,6 +291,34 @@ TEST(ReferenceCounting, FirstUsageOfTheLibrarysOwnElementReplacingIt) {
     EXPECT_EQ(heldInLibrary(file, object->guid), std::vector<FcTypeObject const*>{object});
     EXPECT_EQ(heldInData(file, object->guid), std::vector<FcTypeObject const*>{object});
   }
+}
+
+// A count read from a file may stand at its maximum. A further usage must leave it there: a count
+// that wrapped to 0 would let one removal delete a type object still in use.
+TEST(ReferenceCounting, CountAtItsMaximumSaturates) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  FileWithReferenceCounter made;
+  use(made, pipeType(guidOf(1), 50));
+  made.referenceCounts.begin()->second = kMax;
+  FileWithReferenceCounter file;
+  std::istringstream in(written(made), std::ios::binary);
+  ASSERT_TRUE(file.read(in));
+  ASSERT_EQ(file.referenceCount(guidOf(1)), kMax);
+  auto const* resident = file.library->typeObjects.front().get();
+
+  ReportCapture capture;
+  auto another = pipeType(guidOf(1), 80);
+  file.addTypeObjectUsage(another, true);
+  EXPECT_EQ(file.referenceCount(guidOf(1)), kMax);
+  file.addTypeObjectUsage(guidOf(1));
+  EXPECT_EQ(file.referenceCount(guidOf(1)), kMax);
+  EXPECT_EQ(heldInData(file, guidOf(1)), std::vector<FcTypeObject const*>{resident});
+
+  file.removeTypeObjectUsage(guidOf(1));
+  EXPECT_EQ(file.referenceCount(guidOf(1)), kMax - 1);
+  EXPECT_EQ(heldInData(file, guidOf(1)), std::vector<FcTypeObject const*>{resident});
+  EXPECT_EQ(heldInLibrary(file, guidOf(1)), std::vector<FcTypeObject const*>{resident});
+  EXPECT_TRUE(capture.reports().empty());
 }
 
 // Usage counts live and die with their GUID: a run of additions and removals over several GUIDs

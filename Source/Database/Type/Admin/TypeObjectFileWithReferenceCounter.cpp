@@ -2,6 +2,7 @@
 
 #include <ios>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 #include <cereal/archives/binary.hpp>
@@ -35,7 +36,12 @@ FileWithReferenceCounter::~FileWithReferenceCounter() = default;
 
 std::uint64_t FileWithReferenceCounter::incrementReferenceCount(Guid const& guid) {
   auto [entry, inserted] = referenceCounts.try_emplace(guid, 0);
-  return ++entry->second;
+  // A count read from a file may already stand at the maximum. Wrapping to 0 would let one
+  // removal delete a type object still in use; staying there only keeps it in the file.
+  if (entry->second != std::numeric_limits<std::uint64_t>::max()) {
+    ++entry->second;
+  }
+  return entry->second;
 }
 
 bool FileWithReferenceCounter::decrementReferenceCount(Guid const& guid) {
