@@ -2,15 +2,14 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <system_error>
 #include <unordered_map>
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
 #endif
 
+#include "InputFile.h"
 #include "SoftAssert.h"
 
 namespace orv::type {
@@ -89,26 +88,17 @@ FileEntry& Admin::findOrLoadFileEntry(std::string_view className) const {
 }
 
 void FileEntry::load() {
-  // The probe reads nothing and needs no buffer. The reader gets a larger one than the stream's
-  // own 8 KiB: on a virtual machine each read call costs microseconds, and a 1000-object file
-  // took a dozen of them, a tenth of the load.
-  std::ifstream probe;
-  probe.rdbuf()->pubsetbuf(nullptr, 0);
-  probe.open(path);
-  if (!probe.good()) {
-    return;  // Missing or unopenable: the entry stays empty, silently.
+  // One non-blocking open, checked on the descriptor: a FIFO, socket, device or directory behind
+  // the path (or behind its links) is refused before anything could wait on it, under the
+  // registry's mutex, or read without end. Its 64 KiB buffer spares a virtual machine a dozen
+  // read calls of a microsecond or more each on a 1000-object file.
+  InputFile input = InputFile::open(path);
+  if (!input.isOpen()) {
+    return;  // Missing, unopenable or not a regular file: the entry stays empty, silently.
   }
-  probe.close();
-  constexpr std::size_t kReadBufferSize = 64 * 1024;
-  auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
-  std::ifstream stream;
-  stream.rdbuf()->pubsetbuf(buffer.get(), kReadBufferSize);
-  stream.open(path, std::ios::binary);
   // A file that read rejects still gives a registered entry, with read's own reports.
-  file->read(stream);
-  std::error_code error;
-  auto time = std::filesystem::last_write_time(path, error);
-  lastWriteTime = error ? std::filesystem::file_time_type::min() : time;
+  loaded = file->read(input.stream());
+  lastWriteTime = input.lastWriteTime();
 }
 
 FileEntry& Admin::fileEntryBase(std::type_info const& type) const {
