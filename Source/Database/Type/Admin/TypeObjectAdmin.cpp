@@ -1,9 +1,11 @@
 #include "TypeObjectAdmin.h"
 
-#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
-#include <unordered_map>
+#include <string>
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
@@ -18,10 +20,10 @@ namespace {
 constexpr std::string_view kSource = "Source/Database/Type/Admin/TypeObjectAdmin.cpp";
 constexpr std::string_view kGet = "orv::type::Admin::getTypeObjectMatchingPredicateBase";
 
-std::string readableName(std::type_info const& type) {
+std::string readableName(char const* mangled) {
 #if defined(__GNUG__)
   int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   if (status == 0 && demangled) {
     std::string name(demangled);
     std::free(demangled);
@@ -29,11 +31,12 @@ std::string readableName(std::type_info const& type) {
   }
   std::free(demangled);
 #endif
-  return type.name();
+  return mangled;
 }
 
-std::string deriveClassName(std::type_info const& type) {
-  std::string name = readableName(type);
+// From the name text alone: the same text always gives the same class name.
+std::string deriveClassName(char const* mangled) {
+  std::string name = readableName(mangled);
   auto separator = name.rfind("::");
   return separator == std::string::npos ? name : name.substr(separator + 2);
 }
@@ -47,21 +50,24 @@ Admin::~Admin() = default;
 
 std::string_view Admin::classNameOf(std::type_info const& type) {
   // Demangling allocates and is slow; each thread keeps the names it has derived, so a query on a
-  // known class allocates nothing and shares no state with other threads.
+  // known class allocates nothing and shares no state with other threads. The key is the name's
+  // text, from which the class name derives, and not the type_info's address: once a module is
+  // unloaded, another module's type_info (and name) may come to lie at the same address.
   struct Cache {
-    std::type_info const* last = nullptr;
+    char const* lastKey = nullptr;  // the key of the last name found, in `names`
     std::string_view lastName;
-    std::unordered_map<std::type_info const*, std::string> names;
+    std::map<std::string, std::string, std::less<>> names;
   };
   thread_local Cache cache;
-  if (cache.last == &type) {
+  char const* const mangled = type.name();
+  if (cache.lastKey != nullptr && std::strcmp(mangled, cache.lastKey) == 0) {
     return cache.lastName;
   }
-  auto found = cache.names.find(&type);
+  auto found = cache.names.find(std::string_view(mangled));
   if (found == cache.names.end()) {
-    found = cache.names.emplace(&type, deriveClassName(type)).first;
+    found = cache.names.emplace(mangled, deriveClassName(mangled)).first;
   }
-  cache.last = &type;
+  cache.lastKey = found->first.c_str();
   cache.lastName = found->second;
   return cache.lastName;
 }

@@ -78,8 +78,8 @@ class ORV_TYPE_ADMIN_EXPORT Admin {
   FileEntry& fileEntryBase(std::type_info const& type) const;
 
  private:
-  // The text after the last "::" of the type's demangled name (the whole name when it has none).
-  // The view stays valid for the calling thread's life.
+  // The text after the last "::" of the type's demangled name (the whole name when it has none),
+  // from the name's text alone. The view stays valid for the calling thread's life.
   ORV_TYPE_ADMIN_NO_EXPORT static std::string_view classNameOf(std::type_info const& type);
   ORV_TYPE_ADMIN_NO_EXPORT std::filesystem::path filePath(std::string_view className) const;
   // Expects fileEntriesMutex held by the caller.
