@@ -5,10 +5,9 @@
 #include <limits>
 #include <ostream>
 
-#include <cereal/archives/binary.hpp>
-#include <cereal/types/map.hpp>
+#include <cereal/cereal.hpp>
 
-#include "GuidArchive.h"
+#include "CountsSection.h"
 #include "SoftAssert.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
@@ -135,8 +134,7 @@ bool FileWithReferenceCounter::read(std::istream& stream) {
         {kRead, kSource, 69}, [&] { return library != nullptr; },
         "Type object file didn't contain project library");
     data = std::move(graphData);
-    cereal::BinaryInputArchive archive(stream);
-    archive(referenceCounts);
+    detail::CountsSection::read(stream, referenceCounts);
   } catch (std::ios_base::failure const& failure) {
     detail::reportCaught({kRead, kSource, 79}, failure);
     return false;
@@ -164,8 +162,7 @@ bool FileWithReferenceCounter::write(std::ostream& stream) const {
     if (library) {
       fc::Serialize::serializeObject(library, data, stream);
     }
-    cereal::BinaryOutputArchive archive(stream);
-    archive(referenceCounts);
+    detail::CountsSection::write(stream, referenceCounts);
   } catch (std::ios_base::failure const& failure) {
     detail::reportCaught({kWrite, kSource, 113}, failure);
     return false;
