@@ -50,7 +50,7 @@ class ClassNameCache : public ::testing::Test {
   ReportCapture capture;
 };
 
-using PluginType = std::type_info const& (*)();
+using PluginType = std::type_info const* (*)();
 
 struct Plugin {
   explicit Plugin(char const* file) : handle(::dlopen(file, RTLD_NOW | RTLD_LOCAL)) {}
@@ -59,7 +59,7 @@ struct Plugin {
   Plugin& operator=(Plugin const&) = delete;
 
   std::type_info const& type() const {
-    return reinterpret_cast<PluginType>(::dlsym(handle, "orvPluginType"))();
+    return *reinterpret_cast<PluginType>(::dlsym(handle, "orvPluginType"))();
   }
   void unload() {
     if (handle) {

@@ -14,6 +14,6 @@ struct ORV_PLUGIN_CLASS {
 ORV_PLUGIN_CLASS::~ORV_PLUGIN_CLASS() = default;
 }  // namespace ORV_PLUGIN_NAMESPACE
 
-extern "C" __attribute__((visibility("default"))) std::type_info const& orvPluginType() {
-  return typeid(ORV_PLUGIN_NAMESPACE::ORV_PLUGIN_CLASS);
+extern "C" __attribute__((visibility("default"))) std::type_info const* orvPluginType() {
+  return &typeid(ORV_PLUGIN_NAMESPACE::ORV_PLUGIN_CLASS);
 }
