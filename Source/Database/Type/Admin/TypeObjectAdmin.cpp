@@ -41,6 +41,32 @@ std::string deriveClassName(char const* mangled) {
   return separator == std::string::npos ? name : name.substr(separator + 2);
 }
 
+// Demangling allocates and is slow; each thread keeps the class names it has derived, so a query
+// on a known class allocates nothing and shares no state with other threads. The key is the
+// name's text, from which the class name derives, and not the type_info's address: once a module
+// is unloaded, another module's type_info (and name) may come to lie at the same address.
+//
+// The last name found is checked first. It is kept apart from the map and constant-initialised,
+// which spares its thread-local access a guard: the common case is that access and one comparison
+// of the name's text.
+struct LastClassName {
+  char const* key = nullptr;  // the map's key of the last name found
+  std::string_view name;
+};
+thread_local LastClassName lastClassName;
+
+// The name of a type not the last one found. Out of line, so that the common case saves no
+// registers for it.
+[[gnu::noinline]] std::string_view findClassName(LastClassName& last, char const* mangled) {
+  thread_local std::map<std::string, std::string, std::less<>> names;
+  auto found = names.find(std::string_view(mangled));
+  if (found == names.end()) {
+    found = names.emplace(mangled, deriveClassName(mangled)).first;
+  }
+  last = {found->first.c_str(), found->second};
+  return last.name;
+}
+
 }  // namespace
 
 Admin::Admin(std::filesystem::path typeObjectDirectory)
@@ -49,27 +75,12 @@ Admin::Admin(std::filesystem::path typeObjectDirectory)
 Admin::~Admin() = default;
 
 std::string_view Admin::classNameOf(std::type_info const& type) {
-  // Demangling allocates and is slow; each thread keeps the names it has derived, so a query on a
-  // known class allocates nothing and shares no state with other threads. The key is the name's
-  // text, from which the class name derives, and not the type_info's address: once a module is
-  // unloaded, another module's type_info (and name) may come to lie at the same address.
-  struct Cache {
-    char const* lastKey = nullptr;  // the key of the last name found, in `names`
-    std::string_view lastName;
-    std::map<std::string, std::string, std::less<>> names;
-  };
-  thread_local Cache cache;
+  LastClassName& last = lastClassName;
   char const* const mangled = type.name();
-  if (cache.lastKey != nullptr && std::strcmp(mangled, cache.lastKey) == 0) {
-    return cache.lastName;
+  if (last.key != nullptr && std::strcmp(mangled, last.key) == 0) {
+    return last.name;
   }
-  auto found = cache.names.find(std::string_view(mangled));
-  if (found == cache.names.end()) {
-    found = cache.names.emplace(mangled, deriveClassName(mangled)).first;
-  }
-  cache.lastKey = found->first.c_str();
-  cache.lastName = found->second;
-  return cache.lastName;
+  return findClassName(last, mangled);
 }
 
 std::filesystem::path Admin::filePath(std::string_view className) const {
