@@ -128,9 +128,9 @@ void BM_CountsWriteBound(benchmark::State& state) {
 }
 BENCHMARK(BM_CountsWriteBound)->Arg(1000)->Arg(100000)->Arg(1000000);
 
-// What a cereal binary archive on the caller's stream cannot go below: it hands every entry to
-// the stream buffer in a sputn call of its own, a virtual call through the stream. Not a target:
-// the measure of how much of write's time the archive's way of writing leaves to the library.
+// Every entry handed to the stream buffer in a sputn call of its own, a virtual call through the
+// stream: the least that writing entry by entry through the caller's stream costs (the library
+// moves blocks of entries and goes below it). Not a target.
 void BM_CountsWriteSputnFloor(benchmark::State& state) {
   auto const& fixture = countsFixture(static_cast<std::size_t>(state.range(0)));
   auto const& counts = fixture.file->referenceCounts;

@@ -1,10 +1,18 @@
 // The class-file registry behind Admin's queries: which file a type names, when it is read, and
 // what an entry holds afterwards.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "support/AdminProbe.h"
@@ -51,6 +59,7 @@ TEST_F(AdminRegistry, ClassFileIsReadOnlyAtTheFirstQuery) {
   auto first = admin.getTypeObjectMatchingPredicateBase(typeid(a::X), named("one"));
   ASSERT_NE(first, nullptr);
   auto loadedAt = admin.fileEntryBase(typeid(a::X)).lastWriteTime;
+  EXPECT_TRUE(admin.fileEntryBase(typeid(a::X)).loaded);
 
   fs::remove(dir / "X.type");
   EXPECT_EQ(admin.getTypeObjectMatchingPredicateBase(typeid(a::X), named("one")), first);
@@ -96,6 +105,7 @@ TEST_F(AdminRegistry, MissingFileGivesAnEmptyEntryThatAFileCreatedLaterDoesNotCh
   ASSERT_NE(entry.file, nullptr);
   EXPECT_TRUE(entry.file->data->typeObjects().empty());
   EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
+  EXPECT_FALSE(entry.loaded);
 
   ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "X.type", {plainTypeObject(guidOf(1), "one")}));
   EXPECT_FALSE(admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), named("one")));
@@ -128,11 +138,83 @@ TEST_F(AdminRegistry, RejectedFileIsRegisteredWithReadsReportAndItsWriteTime) {
     ASSERT_NE(entry.file, nullptr);
     EXPECT_TRUE(entry.file->data->typeObjects().empty());
     EXPECT_EQ(entry.lastWriteTime, fs::last_write_time(path));
+    EXPECT_FALSE(entry.loaded);
     auto reports = capture.reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].function, "orv::type::FileWithReferenceCounter::read");
     EXPECT_EQ(reports[0].line, c.line);
     EXPECT_THAT(reports[0].message, ::testing::StartsWith(c.messageStart));
+  }
+}
+
+// A Unix-domain socket file at `path` (the file stays after the socket is closed).
+void makeSocket(fs::path const& path) {
+  int const fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  int const bound = ::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address);
+  int const error = errno;
+  ::close(fd);
+  ASSERT_EQ(bound, 0) << std::strerror(error);
+}
+
+void makeFifo(fs::path const& path) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+}
+
+// A class file that is no regular file (after links) is as good as one that cannot be opened:
+// an empty entry, no report, no time. Nothing may block on it: a FIFO without a writer blocks
+// an ordinary open, and with it every query of the Admin. The query runs on its own thread with a
+// guard, so a regression fails here instead of hanging the suite.
+TEST_F(AdminRegistry, ClassFileThatIsNoRegularFileGivesAnEmptyEntryPromptly) {
+  struct Case {
+    char const* name;
+    std::function<void(fs::path const&)> make;
+  };
+  Case const cases[] = {
+      {"fifo", makeFifo},
+      {"symbolic link to a fifo",
+       [](fs::path const& path) {
+         makeFifo(path.parent_path() / "target.fifo");
+         fs::create_symlink("target.fifo", path);
+       }},
+      {"directory", [](fs::path const& path) { fs::create_directory(path); }},
+      {"socket", makeSocket},
+      {"character device", [](fs::path const& path) { fs::create_symlink("/dev/zero", path); }},
+  };
+  int n = 0;
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path const caseDir = dir / std::to_string(n++);
+    fs::create_directory(caseDir);
+    fs::path const path = caseDir / "X.type";
+    ASSERT_NO_FATAL_FAILURE(c.make(path));
+    capture.clear();
+    QueryAdmin admin(caseDir);
+    auto query = std::async(std::launch::async, [&] {
+      return admin.hasTypeObjectMatchingPredicateBase(typeid(a::X), named("one"));
+    });
+    if (query.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the query blocked";
+      // A reader blocked in opening a FIFO goes on once a writer has opened it.
+      while (query.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        int const fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          ::close(fd);
+        }
+      }
+    }
+    EXPECT_FALSE(query.get());
+    FileEntry& entry = admin.fileEntryBase(typeid(a::X));
+    ASSERT_NE(entry.file, nullptr);
+    EXPECT_TRUE(entry.file->data->typeObjects().empty());
+    EXPECT_EQ(entry.file->library, nullptr);
+    EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
+    EXPECT_FALSE(entry.loaded);
+    EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
   }
 }
 

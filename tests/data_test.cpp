@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -271,6 +274,55 @@ TEST(DataConcurrency, TypeObjectsWhileAnotherThreadAddsAndRemoves) {
   }
   EXPECT_EQ(data->size(), expected);
   EXPECT_EQ(data->typeObjects().size(), expected);
+}
+
+// Writers that add without pause clear the sorted flag again and again, also right after a reader
+// has sorted; a reader that only sorted and retried could be held off for as long as they go on.
+// Every query must finish, and give a sound list. The queries run on their own thread with a
+// guard, so a regression fails here instead of hanging the suite.
+TEST(DataConcurrency, TypeObjectsFinishWhileWritersAddWithoutPause) {
+  constexpr int kWriters = 4;
+  constexpr int kQueries = 500;
+  auto data = std::make_shared<Data>();
+  for (std::uint32_t n = 0; n < 8; ++n) {
+    data->addEntity(pipeType(guidOf(n), 10.0 * n));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<long> adds{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      // A lower class than the pipes, appended behind them: each add makes the next sort move.
+      std::shared_ptr<FcBase> const extra =
+          plainTypeObject(guidOf(100 + static_cast<std::uint32_t>(w)), "extra");
+      while (!stop.load(std::memory_order_relaxed)) {
+        data->addEntity(extra);
+        data->removeEntity(extra.get());
+        adds.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+  while (adds.load() < 100) {
+    std::this_thread::yield();
+  }
+  auto queries = std::async(std::launch::async, [&] {
+    int unsound = 0;
+    for (int q = 0; q < kQueries; ++q) {
+      auto const typeObjects = data->typeObjects();
+      bool const sound = typeObjects.size() >= 8 && typeObjects.size() <= 8 + kWriters &&
+                         std::all_of(typeObjects.begin(), typeObjects.end(),
+                                     [](auto const& t) { return t && !t->name.empty(); });
+      unsound += sound ? 0 : 1;
+    }
+    return unsound;
+  });
+  bool const finished = queries.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  stop.store(true);
+  for (auto& writer : writers) {
+    writer.join();
+  }
+  EXPECT_TRUE(finished) << "the queries did not finish while the writers were adding";
+  EXPECT_EQ(queries.get(), 0);
 }
 
 }  // namespace

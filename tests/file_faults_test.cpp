@@ -285,7 +285,7 @@ TEST(FileRead, CutInsideTheThirdEntryKeepsTheFirstTwo) {
   EXPECT_EQ(prior.file.library->name, "Heating plant");
   EXPECT_EQ(capture.reports(),
             (std::vector<Report>{
-                {std::string(kRead), 83, "Failed to read 24 bytes from input stream! Read 19"}}));
+                {std::string(kRead), 83, "Failed to read 8 bytes from input stream! Read 3"}}));
 }
 
 TEST(FileRead, RootThatIsNotAProjectLibraryLeavesTheLibraryEmpty) {

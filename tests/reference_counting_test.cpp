@@ -7,12 +7,16 @@
 // nothing, and an untouched base file still holds `first`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TypeObjectFileWithReferenceCounter.h"
+#include "golden/FileBytes.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 
@@ -248,6 +252,73 @@ TEST(ReferenceCounting, RemoveWithAGuidThatTheOperationReleases) {
     EXPECT_TRUE(file.library->typeObjects.empty());
   }
   EXPECT_EQ(capture.lines(), (std::vector<std::int32_t>{46, 150}));
+}
+
+// A client walks the library of a file read with count-0 entries and registers a first usage of
+// each element in place, replacing: the argument is the library's own reference, which the
+// replacement erases before the type object goes back in. Each object must end up held once,
+// by the library and by the Data, never another element in its stead (nor a freed one).
+TEST(ReferenceCounting, FirstUsageOfTheLibrarysOwnElementReplacingIt) {
+  FileWithReferenceCounter made;
+  std::vector<std::shared_ptr<FcTypeObject>> originals;
+  for (std::uint32_t n = 1; n <= 3; ++n) {
+    originals.push_back(pipeType(guidOf(n), 10.0 * n));
+    use(made, originals.back());
+  }
+  for (auto& [guid, count] : made.referenceCounts) {
+    count = 0;
+  }
+  FileWithReferenceCounter file;
+  std::istringstream in(written(made), std::ios::binary);
+  ASSERT_TRUE(file.read(in));
+  std::vector<FcTypeObject const*> readBack;
+  for (auto const& t : file.library->typeObjects) {
+    readBack.push_back(t.get());
+  }
+  ASSERT_EQ(readBack.size(), 3u);
+
+  for (auto const* wanted : readBack) {
+    auto& held = file.library->typeObjects;
+    auto at =
+        std::find_if(held.begin(), held.end(), [&](auto const& t) { return t.get() == wanted; });
+    ASSERT_NE(at, held.end());
+    file.addTypeObjectUsage(*at, true);
+  }
+
+  for (auto const* object : readBack) {
+    SCOPED_TRACE(object->guid.toString());
+    EXPECT_EQ(file.referenceCount(object->guid), 1u);
+    EXPECT_EQ(heldInLibrary(file, object->guid), std::vector<FcTypeObject const*>{object});
+    EXPECT_EQ(heldInData(file, object->guid), std::vector<FcTypeObject const*>{object});
+  }
+}
+
+// A count read from a file may stand at its maximum. A further usage must leave it there: a count
+// that wrapped to 0 would let one removal delete a type object still in use.
+TEST(ReferenceCounting, CountAtItsMaximumSaturates) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  FileWithReferenceCounter made;
+  use(made, pipeType(guidOf(1), 50));
+  made.referenceCounts.begin()->second = kMax;
+  FileWithReferenceCounter file;
+  std::istringstream in(written(made), std::ios::binary);
+  ASSERT_TRUE(file.read(in));
+  ASSERT_EQ(file.referenceCount(guidOf(1)), kMax);
+  auto const* resident = file.library->typeObjects.front().get();
+
+  ReportCapture capture;
+  auto another = pipeType(guidOf(1), 80);
+  file.addTypeObjectUsage(another, true);
+  EXPECT_EQ(file.referenceCount(guidOf(1)), kMax);
+  file.addTypeObjectUsage(guidOf(1));
+  EXPECT_EQ(file.referenceCount(guidOf(1)), kMax);
+  EXPECT_EQ(heldInData(file, guidOf(1)), std::vector<FcTypeObject const*>{resident});
+
+  file.removeTypeObjectUsage(guidOf(1));
+  EXPECT_EQ(file.referenceCount(guidOf(1)), kMax - 1);
+  EXPECT_EQ(heldInData(file, guidOf(1)), std::vector<FcTypeObject const*>{resident});
+  EXPECT_EQ(heldInLibrary(file, guidOf(1)), std::vector<FcTypeObject const*>{resident});
+  EXPECT_TRUE(capture.reports().empty());
 }
 
 // Usage counts live and die with their GUID: a run of additions and removals over several GUIDs

@@ -56,6 +56,10 @@ std::size_t Data::size() const {
 
 void Data::sortEntities() const {
   std::unique_lock lock(mutex);
+  sortHoldingLock();
+}
+
+void Data::sortHoldingLock() const {
   // Two threads may both find the flag clear and come here one after the other. The second must
   // not sort again: a stable sort moves every element out and back even when nothing changes,
   // and an owner may already be reading the sorted sequence through entities(), without the lock.
@@ -80,16 +84,22 @@ std::pair<Data::const_iterator, Data::const_iterator> Data::rangeFromId(std::uin
   return {begin, end};
 }
 
-std::shared_lock<std::shared_mutex> Data::lockSorted() const {
-  for (;;) {
+Data::SortedLock Data::lockSorted() const {
+  // Sorting takes the exclusive lock and the copy wants only the shared one, but a writer may add
+  // between the two and clear the flag again, as often as writers keep coming. After a few such
+  // rounds the query sorts and copies under the exclusive lock, keeping writers out until done.
+  constexpr int kSharedAttempts = 3;
+  for (int attempt = 0; attempt < kSharedAttempts; ++attempt) {
     std::shared_lock shared(mutex);
     if (sorted) {
-      return shared;
+      return {std::move(shared), {}};
     }
     shared.unlock();
     sortEntities();
-    // Another thread may add an entity between sorting and relocking: check again.
   }
+  std::unique_lock exclusive(mutex);
+  sortHoldingLock();
+  return {{}, std::move(exclusive)};
 }
 
 }  // namespace orv::fc

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -47,7 +48,7 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // The type objects (FcTypeObject and its subclasses), in container order, each with its own
   // shared reference. Safe while another thread changes the container.
   std::vector<std::shared_ptr<core::kernel::FcTypeObject>> typeObjects() const {
-    std::shared_lock lock = lockSorted();
+    SortedLock const lock = lockSorted();
     auto [first, last] = rangeFromId(kFirstTypeObjectClassId, kLastTypeObjectClassId);
     // Built from a sized range, each element constructed in place: push_back would also store
     // the vector's end for each element, and each count increment, a locked instruction, waits
@@ -88,10 +89,19 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   std::pair<const_iterator, const_iterator> rangeFromId(std::uint32_t first,
                                                         std::uint32_t last) const;
 
-  // A shared lock on the sequence, taken once the sequence is sorted (sorting it first if needed).
-  std::shared_lock<std::shared_mutex> lockSorted() const;
+  // A lock on the sorted sequence: shared as a rule, so that queries copy side by side; exclusive
+  // when writers cleared the sorted flag again after each of a few sorts, so that a query always
+  // finishes however busy they are. Either way the sequence is sorted while it is held.
+  struct SortedLock {
+    std::shared_lock<std::shared_mutex> shared;
+    std::unique_lock<std::shared_mutex> exclusive;
+  };
+  SortedLock lockSorted() const;
 
  private:
+  // sortEntities' work, for a caller that holds the exclusive lock.
+  ORV_FC_NO_EXPORT void sortHoldingLock() const;
+
   // Reads a range of the sequence as type objects, so that a vector can be built from it in one
   // go (a forward iterator, unlike a transform view's, whose category is input).
   struct AsTypeObject {

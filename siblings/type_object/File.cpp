@@ -19,25 +19,28 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
   if (!typeObject) {
     return;
   }
+  // Our own reference first: the argument may be an element of library->typeObjects, which the
+  // replacement below erases (and push_back may move), leaving it dangling.
+  std::shared_ptr<FcTypeObject> added = typeObject;
   if (!library) {
     library = std::make_shared<fc::core::kernel::FcProjectLibrary>();
   }
   auto& held = library->typeObjects;
   bool present = std::any_of(held.begin(), held.end(),
-                             [&](auto const& t) { return t && t->guid == typeObject->guid; });
+                             [&](auto const& t) { return t && t->guid == added->guid; });
   // A scan in place: typeObjects() would copy the whole container for each new GUID, and sort it
   // too after every add, which made filling a file by usages take minutes.
   present = present || data->anyEntity([&](fc::FcBase const& entity) {
-    return holdsTypeObjectWithGuid(entity, typeObject->guid);
+    return holdsTypeObjectWithGuid(entity, added->guid);
   });
   if (present) {
     if (!replace) {
       return;
     }
-    deleteTypeObject(typeObject->guid);
+    deleteTypeObject(added->guid);
   }
-  held.push_back(typeObject);
-  data->addEntity(typeObject);
+  held.push_back(added);
+  data->addEntity(std::move(added));
 }
 
 void File::deleteTypeObject(Guid const& guid) {

@@ -26,6 +26,7 @@ class ORV_TYPE_OBJECT_EXPORT File {
   // the file has none. When the file already holds a type object with the same GUID, `replace`
   // says whether the new one takes its place (true: every old one with that GUID goes) or the old
   // one is kept and the new one is not added (false). A null typeObject changes nothing.
+  // `typeObject` may be the file's own reference, an element of library->typeObjects.
   void addTypeObject(std::shared_ptr<fc::core::kernel::FcTypeObject> const& typeObject,
                      bool replace);
 

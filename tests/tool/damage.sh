@@ -44,7 +44,7 @@ while IFS='|' read -r damage code line error; do
     expect_err "orv-typeobjects: $file: $error"
   fi
 done <<'CASES'
-truncate_in_counts|1|damaged counts section: Failed to read 24 bytes from input stream! Read 19 (in entry 19 of 19)|damaged counts section:
+truncate_in_counts|1|damaged counts section: Failed to read 8 bytes from input stream! Read 3 (in entry 19 of 19)|damaged counts section:
 truncate_in_n|1|damaged counts section: Failed to read 8 bytes from input stream! Read 3 (in the entry count)|damaged counts section:
 truncate_in_graph|1|damaged object graph: unexpected end of data|damaged object graph:
 truncate_in_header|1|damaged header: unexpected end of data|damaged header:

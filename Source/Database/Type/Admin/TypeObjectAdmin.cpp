@@ -1,16 +1,17 @@
 #include "TypeObjectAdmin.h"
 
-#include <cstddef>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
-#include <system_error>
-#include <unordered_map>
+#include <string>
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
 #endif
 
+#include "InputFile.h"
 #include "SoftAssert.h"
 
 namespace orv::type {
@@ -19,10 +20,10 @@ namespace {
 constexpr std::string_view kSource = "Source/Database/Type/Admin/TypeObjectAdmin.cpp";
 constexpr std::string_view kGet = "orv::type::Admin::getTypeObjectMatchingPredicateBase";
 
-std::string readableName(std::type_info const& type) {
+std::string readableName(char const* mangled) {
 #if defined(__GNUG__)
   int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   if (status == 0 && demangled) {
     std::string name(demangled);
     std::free(demangled);
@@ -30,13 +31,40 @@ std::string readableName(std::type_info const& type) {
   }
   std::free(demangled);
 #endif
-  return type.name();
+  return mangled;
 }
 
-std::string deriveClassName(std::type_info const& type) {
-  std::string name = readableName(type);
+// From the name text alone: the same text always gives the same class name.
+std::string deriveClassName(char const* mangled) {
+  std::string name = readableName(mangled);
   auto separator = name.rfind("::");
   return separator == std::string::npos ? name : name.substr(separator + 2);
+}
+
+// Demangling allocates and is slow; each thread keeps the class names it has derived, so a query
+// on a known class allocates nothing and shares no state with other threads. The key is the
+// name's text, from which the class name derives, and not the type_info's address: once a module
+// is unloaded, another module's type_info (and name) may come to lie at the same address.
+//
+// The last name found is checked first. It is kept apart from the map and constant-initialised,
+// which spares its thread-local access a guard: the common case is that access and one comparison
+// of the name's text.
+struct LastClassName {
+  char const* key = nullptr;  // the map's key of the last name found
+  std::string_view name;
+};
+thread_local LastClassName lastClassName;
+
+// The name of a type not the last one found. Out of line, so that the common case saves no
+// registers for it.
+[[gnu::noinline]] std::string_view findClassName(LastClassName& last, char const* mangled) {
+  thread_local std::map<std::string, std::string, std::less<>> names;
+  auto found = names.find(std::string_view(mangled));
+  if (found == names.end()) {
+    found = names.emplace(mangled, deriveClassName(mangled)).first;
+  }
+  last = {found->first.c_str(), found->second};
+  return last.name;
 }
 
 }  // namespace
@@ -47,24 +75,12 @@ Admin::Admin(std::filesystem::path typeObjectDirectory)
 Admin::~Admin() = default;
 
 std::string_view Admin::classNameOf(std::type_info const& type) {
-  // Demangling allocates and is slow; each thread keeps the names it has derived, so a query on a
-  // known class allocates nothing and shares no state with other threads.
-  struct Cache {
-    std::type_info const* last = nullptr;
-    std::string_view lastName;
-    std::unordered_map<std::type_info const*, std::string> names;
-  };
-  thread_local Cache cache;
-  if (cache.last == &type) {
-    return cache.lastName;
+  LastClassName& last = lastClassName;
+  char const* const mangled = type.name();
+  if (last.key != nullptr && std::strcmp(mangled, last.key) == 0) {
+    return last.name;
   }
-  auto found = cache.names.find(&type);
-  if (found == cache.names.end()) {
-    found = cache.names.emplace(&type, deriveClassName(type)).first;
-  }
-  cache.last = &type;
-  cache.lastName = found->second;
-  return cache.lastName;
+  return findClassName(last, mangled);
 }
 
 std::filesystem::path Admin::filePath(std::string_view className) const {
@@ -89,26 +105,17 @@ FileEntry& Admin::findOrLoadFileEntry(std::string_view className) const {
 }
 
 void FileEntry::load() {
-  // The probe reads nothing and needs no buffer. The reader gets a larger one than the stream's
-  // own 8 KiB: on a virtual machine each read call costs microseconds, and a 1000-object file
-  // took a dozen of them, a tenth of the load.
-  std::ifstream probe;
-  probe.rdbuf()->pubsetbuf(nullptr, 0);
-  probe.open(path);
-  if (!probe.good()) {
-    return;  // Missing or unopenable: the entry stays empty, silently.
+  // One non-blocking open, checked on the descriptor: a FIFO, socket, device or directory behind
+  // the path (or behind its links) is refused before anything could wait on it, under the
+  // registry's mutex, or read without end. Its 64 KiB buffer spares a virtual machine a dozen
+  // read calls of a microsecond or more each on a 1000-object file.
+  InputFile input = InputFile::open(path);
+  if (!input.isOpen()) {
+    return;  // Missing, unopenable or not a regular file: the entry stays empty, silently.
   }
-  probe.close();
-  constexpr std::size_t kReadBufferSize = 64 * 1024;
-  auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
-  std::ifstream stream;
-  stream.rdbuf()->pubsetbuf(buffer.get(), kReadBufferSize);
-  stream.open(path, std::ios::binary);
   // A file that read rejects still gives a registered entry, with read's own reports.
-  loaded = file->read(stream);
-  std::error_code error;
-  auto time = std::filesystem::last_write_time(path, error);
-  lastWriteTime = error ? std::filesystem::file_time_type::min() : time;
+  loaded = file->read(input.stream());
+  lastWriteTime = input.lastWriteTime();
 }
 
 FileEntry& Admin::fileEntryBase(std::type_info const& type) const {

@@ -7,10 +7,11 @@
 // query this Admin again. A class file's content is read without synchronisation: changes to it go
 // through a WriteAccess whose lock keeps writers apart, and Data keeps concurrent queries sound.
 //
-// Errors: a missing or unreadable class file gives an empty entry, silently; a damaged one gives
-// the entry whatever FileWithReferenceCounter::read left, with read's reports. Exceptions of the
-// load (lack of memory) register nothing, so the next query tries again. Nothing is saved: writing
-// class files is the owner's business (see SaveFile.h).
+// Errors: a missing or unreadable class file, or a path that is no regular file, gives an empty
+// entry, silently; a damaged one gives the entry whatever FileWithReferenceCounter::read left,
+// with read's reports. Exceptions of the load (lack of memory) register nothing, so the next
+// query tries again. Nothing is saved: writing class files is the owner's business (see
+// SaveFile.h).
 #pragma once
 
 #include <filesystem>
@@ -35,14 +36,16 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // Never null in an entry the registry made.
   std::unique_ptr<FileWithReferenceCounter> file;
   std::filesystem::path path;
-  // The class file's last-write time after a load that could open it (the clock's minimum when
-  // the time could not be had); the clock's epoch when the file could not be opened.
+  // The last-write time of the class file that load opened and read (that very file, not
+  // whatever the path names later); the clock's epoch when none could be opened.
   std::filesystem::file_time_type lastWriteTime{};
   // Whether load opened the class file and read accepted it whole; false when there was none, it
   // could not be opened, or read rejected it.
   bool loaded = false;
 
-  // Fills `file` from `path`; see the registry's load rules in TypeObjectAdmin.cpp.
+  // Fills `file` from `path` when it names a regular file (after symbolic links) that can be
+  // opened; anything else (missing, unreadable, a FIFO, socket, device or directory) leaves the
+  // entry empty, silently, without opening anything that could block.
   ORV_TYPE_ADMIN_NO_EXPORT void load();
 };
 
@@ -75,8 +78,8 @@ class ORV_TYPE_ADMIN_EXPORT Admin {
   FileEntry& fileEntryBase(std::type_info const& type) const;
 
  private:
-  // The text after the last "::" of the type's demangled name (the whole name when it has none).
-  // The view stays valid for the calling thread's life.
+  // The text after the last "::" of the type's demangled name (the whole name when it has none),
+  // from the name's text alone. The view stays valid for the calling thread's life.
   ORV_TYPE_ADMIN_NO_EXPORT static std::string_view classNameOf(std::type_info const& type);
   ORV_TYPE_ADMIN_NO_EXPORT std::filesystem::path filePath(std::string_view className) const;
   // Expects fileEntriesMutex held by the caller.

@@ -2,12 +2,12 @@
 
 #include <ios>
 #include <istream>
+#include <limits>
 #include <ostream>
 
-#include <cereal/archives/binary.hpp>
-#include <cereal/types/map.hpp>
+#include <cereal/cereal.hpp>
 
-#include "GuidArchive.h"
+#include "CountsSection.h"
 #include "SoftAssert.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
@@ -35,7 +35,12 @@ FileWithReferenceCounter::~FileWithReferenceCounter() = default;
 
 std::uint64_t FileWithReferenceCounter::incrementReferenceCount(Guid const& guid) {
   auto [entry, inserted] = referenceCounts.try_emplace(guid, 0);
-  return ++entry->second;
+  // A count read from a file may already stand at the maximum. Wrapping to 0 would let one
+  // removal delete a type object still in use; staying there only keeps it in the file.
+  if (entry->second != std::numeric_limits<std::uint64_t>::max()) {
+    ++entry->second;
+  }
+  return entry->second;
 }
 
 bool FileWithReferenceCounter::decrementReferenceCount(Guid const& guid) {
@@ -129,8 +134,7 @@ bool FileWithReferenceCounter::read(std::istream& stream) {
         {kRead, kSource, 69}, [&] { return library != nullptr; },
         "Type object file didn't contain project library");
     data = std::move(graphData);
-    cereal::BinaryInputArchive archive(stream);
-    archive(referenceCounts);
+    detail::CountsSection::read(stream, referenceCounts);
   } catch (std::ios_base::failure const& failure) {
     detail::reportCaught({kRead, kSource, 79}, failure);
     return false;
@@ -158,8 +162,7 @@ bool FileWithReferenceCounter::write(std::ostream& stream) const {
     if (library) {
       fc::Serialize::serializeObject(library, data, stream);
     }
-    cereal::BinaryOutputArchive archive(stream);
-    archive(referenceCounts);
+    detail::CountsSection::write(stream, referenceCounts);
   } catch (std::ios_base::failure const& failure) {
     detail::reportCaught({kWrite, kSource, 113}, failure);
     return false;

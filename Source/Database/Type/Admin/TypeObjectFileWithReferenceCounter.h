@@ -33,7 +33,9 @@ inline constexpr Guid NoContentFileGuid{
 class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
  public:
   // Usage count per type-object GUID, in the Guid order. Never 0 through the operations below;
-  // read may load entries with count 0.
+  // read may load entries with count 0. A count never wraps: a usage added to a count at its
+  // maximum (2^64-1, which only a file can hold) leaves it there, without a report, and the type
+  // object stays in the file.
   using ReferenceCounts = std::map<Guid, std::uint64_t>;
 
   // No project library, a new empty Data, no counts.
@@ -75,7 +77,8 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
   ReferenceCounts referenceCounts;
 
  private:
-  // Returns the new count, inserting an entry with count 0 first when there is none.
+  // Returns the new count, inserting an entry with count 0 first when there is none; a count at
+  // its maximum stays there.
   ORV_TYPE_ADMIN_NO_EXPORT std::uint64_t incrementReferenceCount(Guid const& guid);
   // Returns whether the type object is now to be deleted from the base file.
   ORV_TYPE_ADMIN_NO_EXPORT bool decrementReferenceCount(Guid const& guid);
