@@ -104,7 +104,9 @@ void FileEntry::load() {
   std::ifstream stream;
   stream.rdbuf()->pubsetbuf(buffer.get(), kReadBufferSize);
   stream.open(path, std::ios::binary);
-  // A file that read rejects still gives a registered entry, with read's own reports.
+  // The registry does not act on read's answer: a file that read rejects still gives a registered
+  // entry, with read's own reports. The answer is kept for saveFile, which never replaces a file
+  // whose load failed.
   loaded = file->read(stream);
   std::error_code error;
   auto time = std::filesystem::last_write_time(path, error);
