@@ -33,7 +33,8 @@ struct Damage {
   std::string section;  // "file", "header", "object graph" or "counts section"
   std::string message;  // the problem and where, as the tool's lines show it
   // Bytes from the start of the section where the header or graph reader stopped, when it names
-  // a place; none for the counts section (the message names the entry) and for the whole file.
+  // a place; none for the counts section (the message names the entry), for an empty file (the
+  // library refuses it before any reader runs) and for the file as a whole.
   std::optional<std::uint64_t> offset;
 };
 

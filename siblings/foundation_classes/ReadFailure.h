@@ -31,9 +31,12 @@ namespace orv::fc {
 
 class ORV_FC_EXPORT ReadFailure : public std::ios_base::failure {
  public:
+  // Makes what() from the three fields; throws nothing but std::bad_alloc.
   ReadFailure(std::string_view sectionName, std::string problemText,
               std::optional<std::uint64_t> at = std::nullopt);
   ~ReadFailure() override;
+
+  // The texts below stay valid while this failure or any copy of it lives.
 
   // The section whose reader stopped: "file header" or "object graph".
   std::string const& section() const noexcept { return fields->section; }
