@@ -35,7 +35,7 @@ template <class Read>
     }
     return Damage{std::move(section), std::move(message), failure.offset()};
   } catch (std::ios_base::failure const& failure) {
-    return Damage{std::move(section), failure.what(), std::nullopt};
+    return Damage{std::move(section), failure.what()};
   }
   return std::nullopt;
 }
@@ -121,7 +121,7 @@ std::uint64_t offsetOf(std::istream& stream) {
 void readBySection(std::istream& stream, FileAnalysis& analysis) {
   // The library's read refuses an empty file before any reader runs, and says so in its report.
   if (stream.peek() == std::istream::traits_type::eof()) {
-    analysis.damage = Damage{"header", lastReport(analysis, "the file is empty"), std::nullopt};
+    analysis.damage = Damage{"header", lastReport(analysis, "the file is empty")};
     return;
   }
   std::optional<serialization::FileHeader> header;
@@ -165,12 +165,11 @@ void readBySection(std::istream& stream, FileAnalysis& analysis) {
   }
   analysis.shape = Shape::GraphAndCounts;
   if (!hasRoot || !hasData) {
-    analysis.damage =
-        Damage{"object graph", "the graph has no root entity, so nothing is loaded", std::nullopt};
+    analysis.damage = Damage{"object graph", "the graph has no root entity, so nothing is loaded"};
     return;
   }
   if (auto failure = readCounts(stream, analysis.storedCounts)) {
-    analysis.damage = Damage{"counts section", describe(*failure), std::nullopt};
+    analysis.damage = Damage{"counts section", describe(*failure)};
     return;
   }
   // The size is fstat's at the open; a file that grew since then shows no bytes after the counts.
@@ -202,7 +201,7 @@ FileAnalysis analyseFile(std::filesystem::path const& path) {
   try {
     readAsTheLibraryDoes(input.stream(), analysis);
     if (!input.rewind()) {
-      analysis.damage = Damage{"file", "cannot go back to the start of the file", std::nullopt};
+      analysis.damage = Damage{"file", "cannot go back to the start of the file"};
       return analysis;
     }
     readBySection(input.stream(), analysis);
@@ -211,14 +210,13 @@ FileAnalysis analyseFile(std::filesystem::path const& path) {
   } catch (std::exception const& failure) {
     // The readers promise their two exception kinds only; anything else is their fault, and must
     // still not take the tool down.
-    analysis.damage = Damage{
-        "file", std::string("the reader failed unexpectedly: ") + failure.what(), std::nullopt};
+    analysis.damage =
+        Damage{"file", std::string("the reader failed unexpectedly: ") + failure.what()};
   }
   if (!analysis.readSucceeded && !analysis.damage) {
     // The sections read, yet the library's read failed (the file changed between the two passes):
     // its report is all there is to say why.
-    analysis.damage =
-        Damage{"file", lastReport(analysis, "the library could not read the file"), std::nullopt};
+    analysis.damage = Damage{"file", lastReport(analysis, "the library could not read the file")};
   }
   return analysis;
 }

@@ -35,7 +35,7 @@ struct Damage {
   // Bytes from the start of the section where the header or graph reader stopped, when it names
   // a place; none for the counts section (the message names the entry), for an empty file (the
   // library refuses it before any reader runs) and for the file as a whole.
-  std::optional<std::uint64_t> offset;
+  std::optional<std::uint64_t> offset = std::nullopt;
 };
 
 struct TypeObjectRow {
