@@ -9,10 +9,9 @@
 #include <streambuf>
 #include <typeinfo>
 
-#include <cereal/details/helpers.hpp>
-
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "assert/Assert.h"
+#include "foundation_classes/ReadFailure.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
 
@@ -34,21 +33,21 @@ std::string describe(std::exception const& error) {
   return std::string(typeid(error).name()) + " \"" + error.what() + "\"";
 }
 
-// Which exceptions a reader may end in; every other one is a fault.
-enum class Allowed { nothing, readerFailures };
-
-// Runs `step`; an exception that is not allowed becomes the fault "<what> threw ...".
+// Runs `step`; an exception that is not allowed becomes the fault "<what> threw ...". The one
+// allowed is a ReadFailure of `failureSection` (none when it is empty): the input is in memory,
+// so no stream fails on its own, and every bad byte must end in the reader's own failure.
 template <class Step>
-Fault guarded(std::string_view what, Allowed allowed, Step&& step) {
+Fault guarded(std::string_view what, std::string_view failureSection, Step&& step) {
   auto fault = [&](std::string const& thrown) -> Fault {
     return std::string(what) + " threw " + thrown;
   };
   try {
     return step();
-  } catch (std::ios_base::failure const& error) {
-    return allowed == Allowed::readerFailures ? std::nullopt : fault(describe(error));
-  } catch (cereal::Exception const& error) {
-    return allowed == Allowed::readerFailures ? std::nullopt : fault(describe(error));
+  } catch (fc::ReadFailure const& error) {
+    if (!failureSection.empty() && error.section() == failureSection) {
+      return std::nullopt;
+    }
+    return fault(describe(error) + " of section \"" + error.section() + "\"");
   } catch (std::exception const& error) {
     return fault(describe(error));
   } catch (...) {
@@ -107,7 +106,7 @@ Fault checkRead(std::string_view input) {
   // The kept history of reports is global and grows over many inputs; left alone, its growth
   // would be charged to whichever input happens to cross a boundary.
   assert::Assert::clearReports();
-  return guarded("read", Allowed::nothing, [&]() -> Fault {
+  return guarded("read", {}, [&]() -> Fault {
     type::FileWithReferenceCounter file;
     InputBuffer buffer(input);
     std::istream in(&buffer);
@@ -119,7 +118,7 @@ Fault checkRead(std::string_view input) {
 }
 
 Fault checkHeader(std::string_view input) {
-  return guarded("the header reader", Allowed::readerFailures, [&]() -> Fault {
+  return guarded("the header reader", "file header", [&]() -> Fault {
     InputBuffer buffer(input);
     std::istream in(&buffer);
     serialization::FileHeader const header(in);
@@ -137,7 +136,7 @@ Fault checkHeader(std::string_view input) {
 }
 
 Fault checkGraph(std::string_view input) {
-  return guarded("the graph reader", Allowed::readerFailures, [&]() -> Fault {
+  return guarded("the graph reader", "object graph", [&]() -> Fault {
     InputBuffer buffer(input);
     std::istream in(&buffer);
     fc::Serialize::deserializeObject(in);

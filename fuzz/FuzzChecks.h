@@ -24,10 +24,10 @@ struct Target {
 // FileWithReferenceCounter::read must not throw on any input; an accepted input with a project
 // library must give the same bytes on write -> read -> write.
 Fault checkRead(std::string_view input);
-// The header reader alone: only std::ios_base::failure and cereal::Exception may leave it, and an
-// accepted header consumes exactly its own bytes and is written back the same.
+// The header reader alone: only a ReadFailure of the file header may leave it, and an accepted
+// header consumes exactly its own bytes and is written back the same.
 Fault checkHeader(std::string_view input);
-// The graph reader alone: only std::ios_base::failure and cereal::Exception may leave it.
+// The graph reader alone: only a ReadFailure of the object graph may leave it.
 Fault checkGraph(std::string_view input);
 
 // Every target by its executable's name (fuzz_read, fuzz_header, fuzz_graph).

@@ -157,7 +157,8 @@ TEST_P(AllocationFailureInRead, ThrowsLeavesAnAllowedStateAndStaysUsable) {
     before.data = file.data;
     before.referenceCounts = file.referenceCounts;
     std::istringstream in(goodBytes, std::ios::binary);
-    auto outcome = failingAllocation(n, [&] { file.read(in); });
+    // read gives no answer here: the failed allocation's std::bad_alloc leaves it.
+    auto outcome = failingAllocation(n, [&] { (void)file.read(in); });
     ASSERT_TRUE(outcome.allocationFailed);
     EXPECT_TRUE(outcome.threwBadAlloc);
     expectAllowedStateAfterFailedRead(file, before, good);

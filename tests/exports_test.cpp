@@ -141,14 +141,19 @@ std::vector<std::string> foundationClassesExports() {
       "orv::fc::Data::sortEntities",
       "orv::fc::Data::rangeFromId",
       "orv::fc::Data::lockSorted",
+      // The readers' failure: made in the layers that read, caught by type anywhere.
+      "orv::fc::ReadFailure::ReadFailure",
+      "orv::fc::ReadFailure::~ReadFailure",
+      "vtable for orv::fc::ReadFailure",
+      "typeinfo for orv::fc::ReadFailure",
+      "typeinfo name for orv::fc::ReadFailure",
   };
   auto add = [&names](std::vector<std::string> const& more) {
     names.insert(names.end(), more.begin(), more.end());
   };
   // Every class of the entity table, in its own namespace.
   orv::fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
-    std::string const ns =
-        std::is_same_v<T, orv::fc::FcBase> ? "orv::fc" : "orv::fc::core::kernel";
+    std::string const ns = std::is_same_v<T, orv::fc::FcBase> ? "orv::fc" : "orv::fc::core::kernel";
     add(entityClass(ns, std::string(orv::fc::EntityClass<T>::name)));
   });
   return names;

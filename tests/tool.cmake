@@ -16,10 +16,19 @@ endif()
 if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   find_package(nlohmann_json 3 REQUIRED)
   file(GLOB ORV_TOOL_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/tool/*_test.cpp")
-  add_executable(orv_tool_tests ${ORV_TOOL_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/tools/Text.cpp)
+  # The analysis of a file and what is said of it, for the damage table's findings.
+  set(ORV_TOOL_ANALYSIS_SOURCES AnalysisJson.cpp ClassNames.cpp FileAnalysis.cpp Findings.cpp
+      ReportTrap.cpp)
+  list(TRANSFORM ORV_TOOL_ANALYSIS_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/tools/")
+  add_executable(orv_tool_tests ${ORV_TOOL_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/tools/Text.cpp
+    ${ORV_TOOL_ANALYSIS_SOURCES})
   orv_configure_target(orv_tool_tests)
-  target_include_directories(orv_tool_tests PRIVATE "${PROJECT_SOURCE_DIR}/tools")
-  target_link_libraries(orv_tool_tests PRIVATE nlohmann_json::nlohmann_json GTest::gtest_main)
+  target_include_directories(orv_tool_tests PRIVATE "${PROJECT_SOURCE_DIR}/tools"
+    "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_compile_definitions(orv_tool_tests PRIVATE
+    ORV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
+  target_link_libraries(orv_tool_tests PRIVATE
+    OrvTypeObjectAdmin nlohmann_json::nlohmann_json GTest::gtest_main)
   gtest_discover_tests(orv_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
   # The save tests run check on what killed saves left.

@@ -36,9 +36,12 @@ nlohmann::json inspectJson(FileAnalysis const& analysis) {
     zero += count == 0 ? 1 : 0;
   }
   file["counts"] = {{"entries", analysis.counts.size()}, {"usages", usages}, {"zero", zero}};
-  file["error"] = analysis.damage ? json{{"section", analysis.damage->section},
-                                         {"message", analysis.damage->message}}
-                                  : json(nullptr);
+  file["error"] = analysis.damage
+                      ? json{{"section", analysis.damage->section},
+                             {"message", analysis.damage->message},
+                             {"offset", analysis.damage->offset ? json(*analysis.damage->offset)
+                                                                : json(nullptr)}}
+                      : json(nullptr);
   return file;
 }
 

@@ -29,8 +29,9 @@ struct CheckOptions {
 
 // The files a path stands for: itself, or a directory's *.type files in name order. An entry
 // whose status cannot be had (a loop of symbolic links, a name too long) is kept, so that
-// opening it reports why, as for any file that cannot be read.
-bool collect(fs::path const& path, std::vector<fs::path>& files) {
+// opening it reports why, as for any file that cannot be read. False, after saying why, for a
+// directory that cannot be read.
+[[nodiscard]] bool collect(fs::path const& path, std::vector<fs::path>& files) {
   std::error_code error;
   if (!fs::is_directory(path, error)) {
     files.push_back(path);
@@ -55,7 +56,7 @@ bool collect(fs::path const& path, std::vector<fs::path>& files) {
   return true;
 }
 
-int runCheck(CheckOptions const& options) {
+[[nodiscard]] int runCheck(CheckOptions const& options) {
   int exitCode = kClean;
   std::vector<fs::path> files;
   for (auto const& path : options.paths) {

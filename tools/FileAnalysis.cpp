@@ -1,8 +1,10 @@
 #include "FileAnalysis.h"
 
+#include <ios>
 #include <istream>
 #include <new>
-#include <string_view>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -12,32 +14,35 @@
 #include "GuidArchive.h"
 #include "InputFile.h"
 #include "ReportTrap.h"
+#include "foundation_classes/ReadFailure.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
 
 namespace orv::tool {
 namespace {
 
-// The readers start their messages with their own section's name, which the tool names itself,
-// and the standard library appends its category to a std::ios_base::failure's text: both would
-// only repeat what the line already says.
-std::string withoutSectionPrefix(std::string message) {
-  for (std::string_view prefix : {"file header: ", "object graph: "}) {
-    if (message.starts_with(prefix)) {
-      message.erase(0, prefix.size());
+// Runs a header or graph reader; none, or its failure as a damage of `section`: the problem and,
+// when the reader names one, the offset (the tool's line names the section itself). A failure of
+// the stream itself (a read error of the disk), which no reader made, is said in its own words.
+template <class Read>
+[[nodiscard]] std::optional<Damage> damageOf(std::string section, Read&& read) {
+  try {
+    read();
+  } catch (fc::ReadFailure const& failure) {
+    std::string message = failure.problem();
+    if (auto const offset = failure.offset()) {
+      message += " at offset " + std::to_string(*offset);
     }
+    return Damage{std::move(section), std::move(message), failure.offset()};
+  } catch (std::ios_base::failure const& failure) {
+    return Damage{std::move(section), failure.what()};
   }
-  constexpr std::string_view kCategory = ": iostream error";
-  if (message.ends_with(kCategory)) {
-    message.erase(message.size() - kCategory.size());
-  }
-  return message;
+  return std::nullopt;
 }
 
-// What the library's read reported last (its exception text comes last), or `fallback`.
-std::string readerSays(FileAnalysis const& analysis, std::string const& fallback) {
-  return withoutSectionPrefix(analysis.readerReports.empty() ? fallback
-                                                             : analysis.readerReports.back());
+// What the library's last report says (why its read gave up), or `fallback`.
+std::string lastReport(FileAnalysis const& analysis, std::string fallback) {
+  return analysis.readerReports.empty() ? std::move(fallback) : analysis.readerReports.back();
 }
 
 // The library's own read, with its reports caught. Keeps the rows and moves the counts out of
@@ -66,9 +71,28 @@ void readAsTheLibraryDoes(std::istream& stream, FileAnalysis& analysis) {
   analysis.counts = std::move(file.referenceCounts);
 }
 
+// Where and why the counts pass stopped.
+struct CountsFailure {
+  std::string problem;                 // the archive's own text
+  std::optional<std::uint64_t> entry;  // from 1; none: in the entry count itself
+  std::uint64_t entries = 0;           // the entry count as stored
+};
+
+// "<problem> (in entry <i> of <n>)", or "(in the entry count)".
+std::string describe(CountsFailure const& failure) {
+  if (!failure.entry) {
+    return failure.problem + " (in the entry count)";
+  }
+  return failure.problem + " (in entry " + std::to_string(*failure.entry) + " of " +
+         std::to_string(failure.entries) + ")";
+}
+
 // Reads a counts section entry by entry, so that a key stored twice is seen (the library's map
-// keeps only its first count). No size is trusted: a false entry count just runs into the end.
-std::optional<std::string> readCounts(std::istream& stream, std::vector<StoredCount>& stored) {
+// keeps only its first count). Each entry is loaded as the library's map loads it (GuidArchive.h),
+// so a cut entry fails with the same text. No size is trusted: a false entry count just runs
+// into the end.
+[[nodiscard]] std::optional<CountsFailure> readCounts(std::istream& stream,
+                                                      std::vector<StoredCount>& stored) {
   cereal::size_type entries = 0;
   try {
     cereal::BinaryInputArchive archive(stream);
@@ -76,15 +100,14 @@ std::optional<std::string> readCounts(std::istream& stream, std::vector<StoredCo
     for (cereal::size_type i = 0; i < entries; ++i) {
       StoredCount entry;
       try {
-        archive(entry.guid, entry.count);
+        archive(cereal::make_map_item(entry.guid, entry.count));
       } catch (cereal::Exception const& failure) {
-        return std::string(failure.what()) + " (in entry " + std::to_string(i + 1) + " of " +
-               std::to_string(entries) + ")";
+        return CountsFailure{failure.what(), i + 1, entries};
       }
       stored.push_back(entry);
     }
   } catch (cereal::Exception const& failure) {
-    return std::string(failure.what()) + " (in the entry count)";
+    return CountsFailure{failure.what(), std::nullopt, entries};
   }
   return std::nullopt;
 }
@@ -96,11 +119,14 @@ std::uint64_t offsetOf(std::istream& stream) {
 }
 
 void readBySection(std::istream& stream, FileAnalysis& analysis) {
+  // The library's read refuses an empty file before any reader runs, and says so in its report.
+  if (stream.peek() == std::istream::traits_type::eof()) {
+    analysis.damage = Damage{"header", lastReport(analysis, "the file is empty")};
+    return;
+  }
   std::optional<serialization::FileHeader> header;
-  try {
-    header.emplace(stream);
-  } catch (std::ios_base::failure const& failure) {
-    analysis.damage = Damage{"header", readerSays(analysis, failure.what())};
+  if (auto damage = damageOf("header", [&] { header.emplace(stream); })) {
+    analysis.damage = std::move(damage);
     return;
   }
   analysis.headerGuid = header->guid;
@@ -114,12 +140,9 @@ void readBySection(std::istream& stream, FileAnalysis& analysis) {
 
   auto const graphStart = stream.tellg();
   std::pair<std::shared_ptr<fc::FcBase>, std::shared_ptr<fc::Data>> graph;
-  try {
-    graph = fc::Serialize::deserializeObject(stream);
-  } catch (std::exception const& failure) {
-    if (dynamic_cast<std::bad_alloc const*>(&failure)) {
-      throw;
-    }
+  auto graphDamage =
+      damageOf("object graph", [&] { graph = fc::Serialize::deserializeObject(stream); });
+  if (graphDamage) {
     // A file written without a project library holds the counts right after the header.
     stream.clear();
     stream.seekg(graphStart);
@@ -127,12 +150,10 @@ void readBySection(std::istream& stream, FileAnalysis& analysis) {
     if (!readCounts(stream, counts) && offsetOf(stream) == analysis.size) {
       analysis.shape = Shape::CountsWithoutGraph;
       analysis.storedCounts = std::move(counts);
-      analysis.damage =
-          Damage{"object graph", "a counts section follows the header but no object graph (" +
-                                     readerSays(analysis, failure.what()) + ")"};
-      return;
+      graphDamage->message =
+          "a counts section follows the header but no object graph (" + graphDamage->message + ")";
     }
-    analysis.damage = Damage{"object graph", readerSays(analysis, failure.what())};
+    analysis.damage = std::move(graphDamage);
     return;
   }
   bool const hasRoot = graph.first != nullptr;
@@ -148,11 +169,7 @@ void readBySection(std::istream& stream, FileAnalysis& analysis) {
     return;
   }
   if (auto failure = readCounts(stream, analysis.storedCounts)) {
-    analysis.damage = Damage{"counts section", readerSays(analysis, *failure)};
-    if (!analysis.readerReports.empty()) {
-      // Keep where it happened, which the archive's own text does not say.
-      analysis.damage->message += failure->substr(failure->rfind(" ("));
-    }
+    analysis.damage = Damage{"counts section", describe(*failure)};
     return;
   }
   // The size is fstat's at the open; a file that grew since then shows no bytes after the counts.
@@ -197,7 +214,9 @@ FileAnalysis analyseFile(std::filesystem::path const& path) {
         Damage{"file", std::string("the reader failed unexpectedly: ") + failure.what()};
   }
   if (!analysis.readSucceeded && !analysis.damage) {
-    analysis.damage = Damage{"file", readerSays(analysis, "the library could not read the file")};
+    // The sections read, yet the library's read failed (the file changed between the two passes):
+    // its report is all there is to say why.
+    analysis.damage = Damage{"file", lastReport(analysis, "the library could not read the file")};
   }
   return analysis;
 }

@@ -27,10 +27,15 @@ namespace orv::tool {
 enum class HeaderKind { Counted, NoContent, Unknown };
 enum class Shape { HeaderOnly, GraphAndCounts, CountsWithoutGraph };
 
-// Where reading stopped, and what the reader said.
+// Where reading stopped, and why: built from the fields of the reader's failure (ReadFailure for
+// header and graph, the counts pass's own result), never from a text.
 struct Damage {
   std::string section;  // "file", "header", "object graph" or "counts section"
-  std::string message;
+  std::string message;  // the problem and where, as the tool's lines show it
+  // Bytes from the start of the section where the header or graph reader stopped, when it names
+  // a place; none for the counts section (the message names the entry), for an empty file (the
+  // library refuses it before any reader runs) and for the file as a whole.
+  std::optional<std::uint64_t> offset = std::nullopt;
 };
 
 struct TypeObjectRow {

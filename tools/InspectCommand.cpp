@@ -60,7 +60,7 @@ void printText(FileAnalysis const& analysis) {
   std::cout << "counts:       " << analysis.counts.size() << " entries, " << usages << " usages\n";
 }
 
-int runInspect(InspectOptions const& options) {
+[[nodiscard]] int runInspect(InspectOptions const& options) {
   int exitCode = kClean;
   nlohmann::json files = nlohmann::json::array();
   for (auto const& path : options.files) {

@@ -152,7 +152,7 @@ void printText(FcTypeObject const& typeObject, std::uint64_t count) {
   }
 }
 
-int runQuery(QueryOptions const& options) {
+[[nodiscard]] int runQuery(QueryOptions const& options) {
   std::error_code error;
   auto const status = fs::status(options.directory, error);
   if (!fs::is_directory(status)) {

@@ -25,8 +25,8 @@ using namespace fc::core::kernel;
 
 // Registers the usages of `typeObjects` in T's class file and saves it; false after saying why.
 template <class T>
-bool writeClassFile(type::TypedAdmin const& admin,
-                    std::vector<SampleTypeObject> const& typeObjects) {
+[[nodiscard]] bool writeClassFile(type::TypedAdmin const& admin,
+                                  std::vector<SampleTypeObject> const& typeObjects) {
   auto& entry = admin.fileEntry<T>();
   std::mutex writers;
   type::ScopedWriteAccess access(entry, writers);
@@ -47,7 +47,7 @@ bool writeClassFile(type::TypedAdmin const& admin,
   return true;
 }
 
-int runSample(std::string const& directory) {
+[[nodiscard]] int runSample(std::string const& directory) {
   std::error_code error;
   fs::create_directories(directory, error);
   if (error || !fs::is_directory(directory, error)) {

@@ -21,12 +21,7 @@ void encode(std::string& buffer, Unsigned value) {
 }  // namespace
 
 void ByteReader::fail(std::string_view problem) const {
-  std::string message(section);
-  message += ": ";
-  message += problem;
-  message += " at offset ";
-  message += std::to_string(position);
-  throw std::ios_base::failure(message);
+  throw ReadFailure(section, std::string(problem), position);
 }
 
 void ByteReader::shortRead(std::size_t got, std::size_t size, std::string_view what) {

@@ -4,9 +4,10 @@
 // Not thread-safe: one reader or writer per stream. ByteReader reads straight from the stream's
 // buffer and trusts no length it reads: texts arrive in bounded chunks, and plausibleCount
 // caps a reservation by the bytes already buffered, so a damaged length or count cannot make it
-// allocate more than a few times the bytes that are actually there. Every failure throws
-// std::ios_base::failure naming the section, the problem and the offset from the start of the
-// section.
+// allocate more than a few times the bytes that are actually there. Every failure of the bytes
+// throws ReadFailure with the section, the problem and the offset from the start of the section;
+// an exception of the stream buffer itself passes through unchanged. The writer's failures are
+// plain std::ios_base::failure.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "foundation_classes/Guid.h"
+#include "foundation_classes/ReadFailure.h"
 
 namespace orv::fc::io {
 
@@ -98,7 +100,8 @@ class ByteReader {
   // Bytes consumed so far by this reader.
   std::uint64_t offset() const { return position; }
 
-  // Throws std::ios_base::failure: "<section>: <problem> at offset <offset>".
+  // Throws ReadFailure of this reader's section at offset(); its what() reads "<section>:
+  // <problem> at offset <offset>".
   [[noreturn]] void fail(std::string_view problem) const;
 
  private:

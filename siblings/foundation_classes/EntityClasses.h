@@ -200,7 +200,7 @@ constexpr void forEachEntityClass(F&& f) {
 // Calls f(std::type_identity<T>{}) for the class T whose id is `classId`; false, without a call,
 // when no class has that id.
 template <class F>
-constexpr bool withEntityClass(std::uint32_t classId, F&& f) {
+[[nodiscard]] constexpr bool withEntityClass(std::uint32_t classId, F&& f) {
   return [&]<class... T>(EntityClassList<T...>) {
     return ((classId == EntityClass<T>::id ? (f(std::type_identity<T>{}), true) : false) || ...);
   }(EntityClasses{});
@@ -236,8 +236,9 @@ enum class Visited {
 template <class Entity, class Visit>
 [[nodiscard]] Visited visitEntityFields(Entity& entity, Visit&& visit) {
   static_assert(std::is_base_of_v<FcBase, std::remove_const_t<Entity>>);
+  // The outcome says it all: it stays UnknownClass when no class has the id.
   Visited outcome = Visited::UnknownClass;
-  withEntityClass(entity.classId(), [&]<class T>(std::type_identity<T>) {
+  (void)withEntityClass(entity.classId(), [&]<class T>(std::type_identity<T>) {
     using Typed = std::conditional_t<std::is_const_v<Entity>, T const, T>;
     if (auto* typed = dynamic_cast<Typed*>(&entity)) {
       visitFields<T>(*typed, visit);

@@ -4,10 +4,11 @@
 // set shared by two type objects, a type object held by both the library and the Data) is
 // written once and read back as one object. The layout is in docs/file-format.md.
 //
-// Errors: a malformed or truncated graph throws std::ios_base::failure saying what was wrong and
-// at which offset of the graph; no count or length is trusted before its bytes have arrived, so
-// what the reader allocates stays a small multiple of the bytes it has read. A stream that fails
-// while the graph is written throws std::ios_base::failure.
+// Errors: a malformed or truncated graph throws fc::ReadFailure (foundation_classes/ReadFailure.h,
+// section "object graph") saying what was wrong and at which offset of the graph; no count or
+// length is trusted before its bytes have arrived, so what the reader allocates stays a small
+// multiple of the bytes it has read. The writer throws plain std::ios_base::failure: for a stream
+// that fails while the graph is written, and for an entity the graph cannot store.
 #pragma once
 
 #include <iosfwd>

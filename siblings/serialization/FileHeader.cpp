@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation_classes/ByteStream.h"
+#include "foundation_classes/ReadFailure.h"
 
 namespace orv::serialization {
 namespace {
@@ -16,14 +17,14 @@ FileHeader::FileHeader(std::istream& stream) {
   char magic[sizeof kMagic];
   reader.bytes(magic, sizeof magic, "magic");
   if (!std::equal(std::begin(magic), std::end(magic), std::begin(kMagic))) {
-    throw std::ios_base::failure(
-        "file header: not a type-object file (the first bytes are not the header's magic)");
+    throw fc::ReadFailure(kSection,
+                          "not a type-object file (the first bytes are not the header's magic)");
   }
   formatVersion = reader.u32("format version");
   if (formatVersion == 0 || formatVersion > kCurrentFormatVersion) {
-    throw std::ios_base::failure("file header: format version " + std::to_string(formatVersion) +
-                                 " is not supported (this reader knows 1 to " +
-                                 std::to_string(kCurrentFormatVersion) + ")");
+    throw fc::ReadFailure(kSection, "format version " + std::to_string(formatVersion) +
+                                        " is not supported (this reader knows 1 to " +
+                                        std::to_string(kCurrentFormatVersion) + ")");
   }
   guid = reader.guid("file kind GUID");
 }

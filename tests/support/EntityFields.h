@@ -54,8 +54,8 @@ inline std::vector<std::shared_ptr<fc::core::kernel::FcTypeObject>> oneOfEachTyp
 // A new entity of the type-object class with id `classId`, all fields default; null for an id
 // of no type-object class.
 inline std::shared_ptr<fc::core::kernel::FcTypeObject> newTypeObject(std::uint32_t classId) {
-  std::shared_ptr<fc::core::kernel::FcTypeObject> out;
-  fc::withEntityClass(classId, [&]<class T>(std::type_identity<T>) {
+  std::shared_ptr<fc::core::kernel::FcTypeObject> out;  // stays null for an unknown id too
+  (void)fc::withEntityClass(classId, [&]<class T>(std::type_identity<T>) {
     if constexpr (std::is_base_of_v<fc::core::kernel::FcTypeObject, T>) {
       out = std::make_shared<T>();
     }

@@ -205,8 +205,9 @@ class InputFile {
     return status;
   }
 
-  // Back to the first byte with a clear stream state, for a second pass over the same file.
-  bool rewind() {
+  // Back to the first byte with a clear stream state, for a second pass over the same file; false
+  // when the seek failed, and the stream is then not at the start.
+  [[nodiscard]] bool rewind() {
     input->clear();
     return input->seekg(0).good();
   }

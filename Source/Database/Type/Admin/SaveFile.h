@@ -260,8 +260,8 @@ class DirectoryLock {
   DirectoryLock& operator=(DirectoryLock const&) = delete;
 
   // Saved with an empty text when taken; otherwise Busy or Io, and why.
-  std::pair<SaveStatus, std::string> take(std::filesystem::path const& directory,
-                                          std::chrono::milliseconds timeout) {
+  [[nodiscard]] std::pair<SaveStatus, std::string> take(std::filesystem::path const& directory,
+                                                        std::chrono::milliseconds timeout) {
     auto const lockPath = directory / kSaveLockFileName;
     // O_NOFOLLOW and the regular-file test: a link or FIFO put there must not redirect or block
     // the lock. Another user's lock file may be read-only to us; flock needs no write access
@@ -322,8 +322,8 @@ class TemporaryFile {
   TemporaryFile& operator=(TemporaryFile const&) = delete;
 
   // Creates a new file of a fresh name beside `target`; false with errno set when it cannot.
-  bool create(std::filesystem::path const& target, mode_t mode,
-              std::function<std::uint64_t()> const& nameSource) {
+  [[nodiscard]] bool create(std::filesystem::path const& target, mode_t mode,
+                            std::function<std::uint64_t()> const& nameSource) {
     constexpr int kAttempts = 16;
     auto const directory =
         target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
@@ -352,8 +352,9 @@ class TemporaryFile {
   int descriptor() const { return fd; }
   std::filesystem::path const& name() const { return path; }
 
-  // Closes the file; 0 or the close's errno. The file stays until commit or destruction.
-  int close() {
+  // Closes the file; 0 or the close's errno (a write that failed late, on NFS among others). The
+  // file stays until commit or destruction.
+  [[nodiscard]] int close() {
     int const result = ::close(fd);
     fd = -1;
     return result == 0 ? 0 : errno;
@@ -379,7 +380,8 @@ inline std::filesystem::file_time_type newLastWriteTime(
   return std::max(now, *previous + duration_cast<std::filesystem::file_time_type::duration>(step));
 }
 
-inline int setLastWriteTime(int fd, std::filesystem::file_time_type time) {
+// 0, or -1 with errno set.
+[[nodiscard]] inline int setLastWriteTime(int fd, std::filesystem::file_time_type time) {
   using namespace std::chrono;
   auto const since = duration_cast<nanoseconds>(file_clock::to_sys(time).time_since_epoch());
   auto const secs = floor<seconds>(since);
@@ -397,9 +399,10 @@ struct TargetOnDisk {
 };
 
 // Under the lock: the target against what the save expects. A refusal, or nothing and `found`.
-inline std::optional<SaveResult> checkTarget(std::filesystem::path const& target,
-                                             std::string const& shown, OnDisk const& expected,
-                                             bool replace, TargetOnDisk& found) {
+[[nodiscard]] inline std::optional<SaveResult> checkTarget(std::filesystem::path const& target,
+                                                           std::string const& shown,
+                                                           OnDisk const& expected, bool replace,
+                                                           TargetOnDisk& found) {
   namespace fs = std::filesystem;
   std::error_code error;
   auto const status = fs::symlink_status(target, error);

@@ -113,7 +113,9 @@ void FileEntry::load() {
   if (!input.isOpen()) {
     return;  // Missing, unopenable or not a regular file: the entry stays empty, silently.
   }
-  // A file that read rejects still gives a registered entry, with read's own reports.
+  // The registry does not act on read's answer: a file that read rejects still gives a registered
+  // entry, with read's own reports. The answer is kept for saveFile, which never replaces a file
+  // whose load failed.
   loaded = file->read(input.stream());
   lastWriteTime = input.lastWriteTime();
 }

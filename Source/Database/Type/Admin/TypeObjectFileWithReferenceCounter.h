@@ -67,12 +67,12 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
   // was read, in the order library, data, counts; a failure in the counts section leaves library
   // and data replaced and the counts holding the entries read completely. Never opens, seeks or
   // closes the stream.
-  bool read(std::istream& stream);
+  [[nodiscard]] bool read(std::istream& stream);
 
   // Stores header, object graph and counts at the stream's position. True when the stream was
   // good on entry and nothing failed; false leaves in the stream what was written before the
   // failure. Changes nothing but the order of the Data's entities, which it may sort.
-  bool write(std::ostream& stream) const;
+  [[nodiscard]] bool write(std::ostream& stream) const;
 
   ReferenceCounts referenceCounts;
 
@@ -81,7 +81,7 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
   // its maximum stays there.
   ORV_TYPE_ADMIN_NO_EXPORT std::uint64_t incrementReferenceCount(Guid const& guid);
   // Returns whether the type object is now to be deleted from the base file.
-  ORV_TYPE_ADMIN_NO_EXPORT bool decrementReferenceCount(Guid const& guid);
+  [[nodiscard]] ORV_TYPE_ADMIN_NO_EXPORT bool decrementReferenceCount(Guid const& guid);
 };
 
 }  // namespace orv::type
