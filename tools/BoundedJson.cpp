@@ -24,6 +24,7 @@ struct Tracker {
   bool inString = false;
   bool escaped = false;
   std::size_t stringBytes = 0;
+  std::size_t stringStart = 0;  // the offset of the last string's opening quote
 
   void take(char c) {
     ++taken;
@@ -31,6 +32,7 @@ struct Tracker {
       if (c == '"') {
         inString = true;
         stringBytes = 0;
+        stringStart = taken - 1;
       }
       return;
     }
@@ -104,7 +106,7 @@ class Builder {
         level.container->get_ref<json::object_t&>().try_emplace(std::move(name), nullptr);
     if (!inserted) {
       fail(pointer() + '/' + pointerToken(name), "the key \"" + name + "\" is given twice",
-           taken.taken);
+           taken.stringStart + 1);
       return false;
     }
     level.key = &slot->first;
@@ -122,7 +124,7 @@ class Builder {
   void stringTooLong(std::size_t maxStringBytes) {
     fail(pointerOfNext(),
          "a string longer than " + std::to_string(maxStringBytes) + " bytes (the limit)",
-         taken.taken);
+         taken.stringStart + 1);
   }
 
   std::optional<JsonError> const& error() const { return failure; }
@@ -237,7 +239,7 @@ class Builder {
   json root;
   std::vector<Level> levels;
   std::optional<JsonError> failure;
-  std::optional<std::size_t> failureAt;  // the number of bytes taken when it failed
+  std::optional<std::size_t> failureAt;  // one past the offset of the byte it is at
 };
 
 }  // namespace

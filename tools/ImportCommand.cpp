@@ -129,7 +129,6 @@ int runImport(ImportOptions const& options) {
     accepted.push_back({source, std::move(target), std::move(*outcome.document)});
   }
   if (exitCode != kClean) {
-    std::cerr << kToolName << ": nothing written\n";
     return exitCode;
   }
   // Refuse before the first save, so that one file in the way writes none (saveFile refuses it
@@ -142,7 +141,6 @@ int runImport(ImportOptions const& options) {
       }
     }
     if (exitCode != kClean) {
-      std::cerr << kToolName << ": nothing written\n";
       return exitCode;
     }
   }

@@ -46,9 +46,6 @@ inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;  // 1 GiB
 inline constexpr std::size_t kMaxStringBytes = std::size_t{16} << 20;  // 16 MiB
 // Arrays and objects inside one another; the format itself needs 7.
 inline constexpr std::size_t kMaxDepth = 64;
-// References from an entity to an entity it refers to, and so on: the table's classes allow 2
-// (library, type object, property set); the writer walks them recursively.
-inline constexpr std::size_t kMaxReferenceDepth = 64;
 
 // Arrays of more elements than this are written one element per line, so that a change to one
 // element is one changed line.

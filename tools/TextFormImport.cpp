@@ -372,7 +372,7 @@ class Reader {
 
     std::vector<std::size_t> starts = members;
     starts.push_back(root);
-    checkReachedOnce(starts, entitiesAt);
+    checkReached(starts, entitiesAt);
     checkGuidsDiffer(entitiesAt);
 
     file.library = std::static_pointer_cast<FcProjectLibrary>(built[root].entity);
@@ -472,55 +472,30 @@ class Reader {
     return found->second;
   }
 
-  // Every entity is reached from the Data or the root (write stores nothing else), no reference
-  // leads back to where it came from, and no chain of them is longer than the writer may walk.
-  void checkReachedOnce(std::vector<std::size_t> const& starts, Path const& entitiesAt) const {
-    enum : std::uint8_t { kUnseen, kOpen, kDone };
-    std::vector<std::uint8_t> state(built.size(), kUnseen);
-    std::vector<std::size_t> height(built.size(), 0);
-    struct Frame {
-      std::size_t entity;
-      std::size_t nextEdge;
-    };
-    std::vector<Frame> stack;
+  // Every entity is reached from the Data or the root: write stores nothing else. References
+  // cannot lead in a circle, since those of the table's classes lead from no class back to it
+  // (a test of the table holds it), so that write's walk of them always ends.
+  void checkReached(std::vector<std::size_t> const& starts, Path const& entitiesAt) const {
+    std::vector<bool> reached(built.size(), false);
+    std::vector<std::size_t> next;
     for (std::size_t start : starts) {
-      if (state[start] != kUnseen) {
-        continue;
+      if (!reached[start]) {
+        reached[start] = true;
+        next.push_back(start);
       }
-      state[start] = kOpen;
-      stack.push_back({start, edgeStart[start]});
-      while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.nextEdge == edgeStart[frame.entity + 1]) {
-          state[frame.entity] = kDone;
-          std::size_t const done = frame.entity;
-          stack.pop_back();
-          if (!stack.empty()) {
-            height[stack.back().entity] = std::max(height[stack.back().entity], height[done] + 1);
+      while (!next.empty()) {
+        std::size_t const entity = next.back();
+        next.pop_back();
+        for (std::size_t edge = edgeStart[entity]; edge < edgeStart[entity + 1]; ++edge) {
+          if (!reached[edges[edge]]) {
+            reached[edges[edge]] = true;
+            next.push_back(edges[edge]);
           }
-          continue;
         }
-        std::size_t const child = edges[frame.nextEdge++];
-        if (state[child] == kOpen) {
-          refuse(entitiesAt / frame.entity,
-                 "its references lead back to it (entities that refer to each other in a circle "
-                 "cannot be stored)");
-        }
-        if (state[child] == kDone) {
-          height[frame.entity] = std::max(height[frame.entity], height[child] + 1);
-          continue;
-        }
-        if (stack.size() >= kMaxReferenceDepth) {
-          refuse(entitiesAt / frame.entity, "its references lead through more than " +
-                                                std::to_string(kMaxReferenceDepth) +
-                                                " entities (the limit)");
-        }
-        state[child] = kOpen;
-        stack.push_back({child, edgeStart[child]});
       }
     }
     for (std::size_t i = 0; i < built.size(); ++i) {
-      if (state[i] != kDone) {
+      if (!reached[i]) {
         refuse(entitiesAt / i, "neither the Data nor the root leads to id " +
                                    std::to_string(built[i].id) +
                                    ", so the file would not store it");

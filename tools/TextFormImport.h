@@ -19,8 +19,7 @@
 //   and saveFile never writes one), a graph in a header-only document or none in the other;
 // - an id given twice, a reference to an id that no entity has or to an entity of the wrong
 //   class (a root that is no project library), a null in the Data, an empty Data, an entity that
-//   neither the Data nor the root leads to (write would not store it), references in a circle or
-//   deeper than kMaxReferenceDepth;
+//   neither the Data nor the root leads to (write would not store it);
 // - two type objects with one GUID, a GUID counted twice, a property key given twice.
 // Accepted and normalised: the entities' order and ids (write numbers them anew, so an edited
 // document need not keep them in order), the order of the counts and of a map's pairs (write

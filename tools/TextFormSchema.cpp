@@ -17,7 +17,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json ref(std::string_view definition) {
+Json refTo(std::string_view definition) {
   return {{"$ref", "#/$defs/" + std::string(definition)}};
 }
 
@@ -52,20 +52,20 @@ Json fieldSchema(fc::Field const& field) {
   Json out;
   std::string description(field.label);
   if constexpr (std::is_same_v<Value, std::string>) {
-    out = ref("text");
+    out = refTo("text");
   } else if constexpr (std::is_same_v<Value, Guid>) {
-    out = ref("guid");
+    out = refTo("guid");
   } else if constexpr (std::is_same_v<Value, double>) {
-    out = ref("number");
+    out = refTo("number");
     if (!field.unit.empty()) {
       description += " (" + std::string(field.unit) + ")";
     }
   } else if constexpr (std::is_same_v<Value, std::map<std::string, std::string>>) {
-    out = ref("textMap");
+    out = refTo("textMap");
   } else {
     using Referred = typename ReferredClass<Value>::Type;
     static_assert(!std::is_void_v<Referred>, "a kind of field that the text form does not know");
-    out = {{"type", "array"}, {"items", ref("reference")}};
+    out = {{"type", "array"}, {"items", refTo("reference")}};
     description = "ids of entities of class " + std::string(fc::EntityClass<Referred>::name) +
                   " or a class derived from it, or null (" + description + ")";
   }
@@ -77,7 +77,7 @@ template <class T>
 Json entitySchema() {
   Json properties;
   Json required = Json::array({kIdKey, kClassKey});
-  properties[std::string(kIdKey)] = ref("id");
+  properties[std::string(kIdKey)] = refTo("id");
   properties[std::string(kClassKey)] = {{"const", fc::EntityClass<T>::name}};
   T const prototype;
   fc::visitFields<T>(prototype, [&](fc::Field const& field, auto const& value) {
@@ -122,7 +122,7 @@ nlohmann::ordered_json textFormSchema() {
                      {"type", "array"},
                      {"items",
                       {{"type", "array"},
-                       {"prefixItems", Json::array({ref("text"), ref("text")})},
+                       {"prefixItems", Json::array({refTo("text"), refTo("text")})},
                        {"items", false},
                        {"minItems", 2}}}};
   defs["id"] = {{"description", "the id of an entity of the document"},
@@ -130,7 +130,7 @@ nlohmann::ordered_json textFormSchema() {
                 {"minimum", 0},
                 {"maximum", std::numeric_limits<std::uint64_t>::max()}};
   defs["reference"] = {{"description", "the id of an entity of the document, or null"},
-                       {"anyOf", Json::array({ref("id"), {{"type", "null"}}})}};
+                       {"anyOf", Json::array({refTo("id"), {{"type", "null"}}})}};
 
   Json classNames = Json::array();
   Json byClass = Json::array();
@@ -139,7 +139,7 @@ nlohmann::ordered_json textFormSchema() {
     classNames.push_back(name);
     defs[name] = entitySchema<T>();
     byClass.push_back({{"if", {{"properties", {{std::string(kClassKey), {{"const", name}}}}}}},
-                       {"then", ref(name)}});
+                       {"then", refTo(name)}});
   });
   Json entityProperties;
   entityProperties[std::string(kClassKey)] = {{"enum", classNames}};
@@ -156,7 +156,7 @@ nlohmann::ordered_json textFormSchema() {
           "every entity of the object graph, in the order the file stores them (what an entity "
           "refers to comes first)"},
          {"type", "array"},
-         {"items", ref("entity")}}},
+         {"items", refTo("entity")}}},
        {"root",
         {{"description", "the id of the project library (FcProjectLibrary)"},
          {"$ref", "#/$defs/id"}}},
@@ -164,9 +164,9 @@ nlohmann::ordered_json textFormSchema() {
         {{"description", "the ids of the Data's entities, in the order the file stores them"},
          {"type", "array"},
          {"minItems", 1},
-         {"items", ref("id")}}}},
+         {"items", refTo("id")}}}},
       Json::array({"entities", "root", "data"}));
-  defs["count"] = closedObject({{"guid", ref("guid")},
+  defs["count"] = closedObject({{"guid", refTo("guid")},
                                 {"count",
                                  {{"type", "integer"},
                                   {"minimum", 0},
@@ -198,11 +198,11 @@ nlohmann::ordered_json textFormSchema() {
                                  {"const", type::FileWithReferenceCounterGuid.toString()}}}},
                               Json::array({"guid"}))},
       {"shape", {{"enum", Json::array({kHeaderOnly, kGraphAndCounts})}}},
-      {"graph", ref("graph")},
+      {"graph", refTo("graph")},
       {"counts",
        {{"description", "the counts section: usage counts by type-object GUID"},
         {"type", "array"},
-        {"items", ref("count")}}}};
+        {"items", refTo("count")}}}};
   schema["required"] = Json::array({"format", "version", "class", "header", "shape"});
   schema["additionalProperties"] = false;
   schema["if"] = {{"properties", {{"shape", {{"const", kHeaderOnly}}}}}};
