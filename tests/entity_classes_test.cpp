@@ -73,5 +73,23 @@ TEST(EntityClasses, TheFuzzDictionaryHoldsEveryClassId) {
   });
 }
 
+// fuzz_import's tokens in the same dictionary: each class name and field key as a JSON string.
+TEST(EntityClasses, TheFuzzDictionaryHoldsEveryNameAndKeyOfTheTextForm) {
+  std::ifstream in(std::string(ORV_TESTDATA_DIR) + "/../fuzz/orv.dict");
+  ASSERT_TRUE(in);
+  std::string const dictionary{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+  auto expectToken = [&](std::string_view text) {
+    std::string const token = "\"\\\"" + std::string(text) + "\\\"\"";
+    EXPECT_NE(dictionary.find(token), std::string::npos) << "add " << token << " to fuzz/orv.dict";
+  };
+  fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
+    expectToken(fc::EntityClass<T>::name);
+    T const prototype;
+    fc::visitFields<T>(prototype,
+                       [&](fc::Field const& field, auto const&) { expectToken(field.key); });
+  });
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -105,7 +105,8 @@ class Builder {
     auto [slot, inserted] =
         level.container->get_ref<json::object_t&>().try_emplace(std::move(name), nullptr);
     if (!inserted) {
-      fail(pointer() + '/' + pointerToken(name), "the key \"" + name + "\" is given twice",
+      std::string shown = name.substr(0, 64) + (name.size() > 64 ? "..." : "");
+      fail(pointer() + '/' + pointerToken(name), "the key \"" + shown + "\" is given twice",
            taken.stringStart + 1);
       return false;
     }
@@ -275,8 +276,11 @@ JsonPosition positionOf(std::string_view input, std::size_t offset) {
 }
 
 std::string pointerToken(std::string_view key) {
+  constexpr std::size_t kShown = 64;
+  bool const cut = key.size() > kShown;
+  key = key.substr(0, kShown);
   std::string out;
-  out.reserve(key.size());
+  out.reserve(key.size() + 3);
   for (char c : key) {
     if (c == '~') {
       out += "~0";
@@ -285,6 +289,9 @@ std::string pointerToken(std::string_view key) {
     } else {
       out += c;
     }
+  }
+  if (cut) {
+    out += "...";
   }
   return out;
 }

@@ -37,7 +37,7 @@ struct JsonPosition {
 };
 
 struct JsonError {
-  std::string pointer;  // RFC 6901; empty for the document itself
+  std::string pointer;  // RFC 6901 (long keys cut, see pointerToken); empty for the document
   std::string message;  // one line, bounded in length; may hold bytes of the input
   JsonPosition position;
 };
@@ -49,7 +49,8 @@ std::variant<nlohmann::json, JsonError> parseBoundedJson(std::string_view input,
 // the position just after the last byte).
 JsonPosition positionOf(std::string_view input, std::size_t offset);
 
-// `key` as one reference token of a JSON pointer: "~" as "~0", "/" as "~1".
+// `key` as one reference token of a JSON pointer: "~" as "~0", "/" as "~1". A key longer than 64
+// bytes is cut there and ends in "...", so that an error line stays short whatever the input.
 std::string pointerToken(std::string_view key);
 
 }  // namespace orv::tool

@@ -36,7 +36,7 @@ inline constexpr std::string_view kBytesKey = "bytes";
 inline constexpr std::string_view kBitsKey = "bits";
 
 // Limits of the reader, so that no input can make it allocate without bound or recurse deeply.
-// A document of 1,000,000 type objects as exportTextForm writes it takes about 340 MB; a larger
+// A document of 1,000,000 type objects as exportTextForm writes it takes about 280 MB; a larger
 // input is refused before it is read.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;  // 1 GiB
 // Bytes of one JSON string between its quotes, as it stands in the document (escapes count as

@@ -38,7 +38,7 @@
 namespace orv::tool::textform {
 
 struct TextFormError {
-  std::string pointer;  // RFC 6901; empty for the document as a whole
+  std::string pointer;  // RFC 6901 (long keys cut, see pointerToken); empty for the document
   std::string message;  // may hold bytes of the input (print it through printable)
   std::optional<JsonPosition> position;
 
