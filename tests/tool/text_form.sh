@@ -77,13 +77,17 @@ dd if=twice.type bs=1 skip=$((size - 120)) count=16 status=none |
   dd of=twice.type bs=1 seek=$((size - 96)) conv=notrunc status=none
 cp sample/FcTypeObject.type trailing.type
 printf 'x' >>trailing.type
-for file in twice.type trailing.type; do
+cp "$testdata/header_only.type" nocontent.type
+put_bytes nocontent.type 8 09 82 F1 77 D5 33 B4 42 B3 06 CF 7F C3 07 DC 86  # NoContentFileGuid
+for file in twice.type trailing.type nocontent.type; do
   run export "$file"
   expect_rc 1
   expect_err_lines 1
   expect_err "$file: not exported: the library would not write it back as it is"
   [ ! -s out ] || fail "$file: a refused file printed JSON"
 done
+expect_err "at byte 8, in the header"
+run export trailing.type
 expect_err "at byte $size, in what follows the end of the library's rewrite"
 run export --normalise trailing.type -o trailing.json
 expect_rc 0
@@ -141,6 +145,8 @@ printf '{"format": 1e400}' >huge.json
 hostile huge "/format: number overflow parsing '1e400'"
 printf '{"format": "orv-\xff"}' >utf8.json
 hostile utf8 "/format: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"
+truncate -s $((1024 * 1024 * 1024 + 1)) large.json  # sparse: refused before a byte is read
+hostile large "large.json: larger than the 1024 MiB that the text form's reader takes"
 printf '{"format": "orv-typeobjects",\n "format": "x"}' >duplicate.json
 hostile duplicate '/format: the key "format" is given twice, at line 2, column 2'
 echo PASS
