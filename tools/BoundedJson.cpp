@@ -116,7 +116,7 @@ class Builder {
   }
 
   bool parse_error(std::size_t position, std::string const&,
-                   nlohmann::detail::exception const& error) {
+                   json::exception const& error) {
     fail(pointerOfNext(), nlohmannMessage(error.what()), position);
     return false;
   }

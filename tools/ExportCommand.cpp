@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -160,6 +161,7 @@ int runExport(ExportOptions const& options) {
                    : options.output + ": not a directory, and more than one file to export");
     return kUsage;
   }
+  std::set<fs::path> targets;
   for (auto const& path : files) {
     std::string json;
     int const outcome = exportOne(path, options, json);
@@ -174,6 +176,12 @@ int runExport(ExportOptions const& options) {
     fs::path const target =
         intoDirectory ? fs::path(options.output) / path.filename().replace_extension(".json")
                       : fs::path(options.output);
+    if (!targets.insert(target).second) {
+      printError(path, "not exported: another file of that name was exported to " +
+                           target.string() + " already");
+      exitCode = std::max<int>(exitCode, kUsage);
+      continue;
+    }
     if (auto problem = writeOutputFile(target, json, options.replace)) {
       printError(*problem);
       exitCode = std::max<int>(exitCode, kUsage);

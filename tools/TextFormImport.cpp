@@ -325,7 +325,7 @@ class Reader {
     Guid guid;
     decode(member(header, "guid", at), guid, at / "guid");
     if (guid != type::FileWithReferenceCounterGuid) {
-      refuse(at / "guid", "the library writes no header GUID but " +
+      refuse(at / "guid", "the library writes only the header GUID " +
                               type::FileWithReferenceCounterGuid.toString() + ", not " +
                               guid.toString());
     }

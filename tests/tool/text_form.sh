@@ -63,6 +63,10 @@ mkdir all catalogue
 run export sample -o all
 expect_rc 0
 [ "$(ls all | wc -l)" -eq 6 ] || fail "export of a directory: $(ls all)"
+mkdir twice
+run export sample/FcPumpType.type sample/../sample/FcPumpType.type -o twice --replace
+expect_rc 2
+expect_err "not exported: another file of that name was exported to twice/FcPumpType.json already"
 run import all/*.json -o catalogue
 expect_rc 0
 for file in sample/*.type; do

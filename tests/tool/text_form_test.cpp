@@ -284,7 +284,7 @@ TEST(TextForm, ImportRefusesEachFaultWithWhereAndWhat) {
       {"no type-object class", [](json& d) { d["class"] = "FcPropertySet"; }, "/class",
        "no type-object class is called \"FcPropertySet\""},
       {"other header", [](json& d) { d["header"]["guid"] = type::NoContentFileGuid.toString(); },
-       "/header/guid", "the library writes no header GUID but {DDCBB8C0"},
+       "/header/guid", "the library writes only the header GUID {DDCBB8C0"},
       {"bad header GUID", [](json& d) { d["header"]["guid"] = "{1234}"; }, "/header/guid",
        "not a GUID in registry notation"},
       {"counts without graph", [](json& d) { d["shape"] = "counts-without-graph"; }, "/shape",
