@@ -2,9 +2,12 @@
 # names of the targets. Included from both places; defined once.
 include_guard(GLOBAL)
 
-set(ORV_FUZZ_TARGETS fuzz_read fuzz_header fuzz_graph)
+set(ORV_FUZZ_TARGETS fuzz_read fuzz_header fuzz_graph fuzz_import)
+
+# fuzz_import drives the text form's reader, which the tool's sources hold.
+include("${CMAKE_CURRENT_LIST_DIR}/../tools/TextForm.cmake")
 
 add_library(OrvFuzzChecks STATIC "${CMAKE_CURRENT_LIST_DIR}/FuzzChecks.cpp")
 orv_configure_target(OrvFuzzChecks)
 target_include_directories(OrvFuzzChecks PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
-target_link_libraries(OrvFuzzChecks PUBLIC OrvTypeObjectAdmin)
+target_link_libraries(OrvFuzzChecks PUBLIC OrvTypeObjectAdmin OrvTextForm)

@@ -9,6 +9,10 @@
 #include <streambuf>
 #include <typeinfo>
 
+#include <cereal/details/helpers.hpp>
+
+#include "TextFormExport.h"
+#include "TextFormImport.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "assert/Assert.h"
 #include "foundation_classes/ReadFailure.h"
@@ -98,6 +102,7 @@ constexpr std::array kTargets{
     Target{"fuzz_read", checkRead},
     Target{"fuzz_header", checkHeader},
     Target{"fuzz_graph", checkGraph},
+    Target{"fuzz_import", checkImport},
 };
 
 }  // namespace
@@ -140,6 +145,52 @@ Fault checkGraph(std::string_view input) {
     InputBuffer buffer(input);
     std::istream in(&buffer);
     fc::Serialize::deserializeObject(in);
+    return std::nullopt;
+  });
+}
+
+Fault checkImport(std::string_view input) {
+  assert::Assert::clearReports();
+  return guarded("import", {}, [&]() -> Fault {
+    namespace textform = tool::textform;
+    auto outcome = textform::importTextForm(input);
+    if (outcome.error) {
+      // A line of the pointer, at most 64 levels of keys cut at 64 bytes, and short texts.
+      constexpr std::size_t kLongestLine = 8192;
+      if (std::string const line = outcome.error->describe(); line.size() > kLongestLine) {
+        return "an error of " + std::to_string(line.size()) + " bytes: " + line.substr(0, 200);
+      }
+      return std::nullopt;
+    }
+    std::string bytes;
+    if (auto fault = writeTo(*outcome.document->file, bytes, "on a file that import built")) {
+      return fault;
+    }
+    type::FileWithReferenceCounter read;
+    InputBuffer buffer(bytes);
+    std::istream in(&buffer);
+    if (!read.read(in)) {
+      return std::string("read rejected what write made of an imported document");
+    }
+    auto const& className = outcome.document->className;
+    auto exported = textform::exportTextForm(read, className);
+    if (exported.refusal) {
+      return "export refused a file that import built: " + *exported.refusal;
+    }
+    auto again = textform::importTextForm(exported.json);
+    if (again.error) {
+      return "import refused what export wrote: " + again.error->describe();
+    }
+    std::string bytesAgain;
+    if (auto fault = writeTo(*again.document->file, bytesAgain, "on a file imported again")) {
+      return fault;
+    }
+    if (auto fault = firstDifference(bytes, bytesAgain)) {
+      return "import -> export -> import: " + *fault;
+    }
+    if (textform::exportTextForm(*again.document->file, className).json != exported.json) {
+      return std::string("import -> export -> import -> export changed the JSON");
+    }
     return std::nullopt;
   });
 }

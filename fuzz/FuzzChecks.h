@@ -30,7 +30,12 @@ Fault checkHeader(std::string_view input);
 // The graph reader alone: only a ReadFailure of the object graph may leave it.
 Fault checkGraph(std::string_view input);
 
-// Every target by its executable's name (fuzz_read, fuzz_header, fuzz_graph).
+// The text form's reader (importTextForm): it must not throw, and its error must be one bounded
+// line; a document it accepts must be written by the library, read back, exported and imported
+// again to the same bytes and the same JSON, so that what import builds always has a text form.
+Fault checkImport(std::string_view input);
+
+// Every target by its executable's name (fuzz_read, fuzz_header, fuzz_graph, fuzz_import).
 std::span<Target const> targets();
 // Null for an unknown name.
 Check findCheck(std::string_view name);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "TypedAdmin.h"
@@ -26,12 +27,25 @@ static_assert(!fc::isA<FcTypeProduct>(fc::classIdOf<FcTypeObject>));
 static_assert(!fc::isA<FcTypeObject>(fc::classIdOf<FcPropertySet>));
 static_assert(!fc::isA<fc::FcBase>(12345), "an id of no class is of no class");
 
+// The class of a name, exactly as the table spells it (the text form names classes so).
+constexpr std::uint32_t idOfName(std::string_view name) {
+  std::uint32_t id = 0xFFFFFFFF;
+  fc::withEntityClassNamed(name,
+                           [&]<class T>(std::type_identity<T>) { id = fc::EntityClass<T>::id; });
+  return id;
+}
+static_assert(idOfName("FcBase") == fc::classIdOf<fc::FcBase>);
+static_assert(idOfName("FcPumpType") == fc::classIdOf<FcPumpType>);
+static_assert(idOfName("FcPropertySet") == fc::classIdOf<FcPropertySet>);
+static_assert(idOfName("fcpumptype") == 0xFFFFFFFF && idOfName("") == 0xFFFFFFFF);
+
 TEST(EntityClasses, EachClassAnswersItsIdAndItsFileIsNamedAsTheTableNamesIt) {
   TempDir dir{"orv-entity-classes"};
   type::TypedAdmin admin(dir.path());
   fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
     SCOPED_TRACE(std::string(fc::EntityClass<T>::name));
     EXPECT_EQ(T().classId(), fc::EntityClass<T>::id);
+    EXPECT_EQ(idOfName(fc::EntityClass<T>::name), fc::EntityClass<T>::id);
     if constexpr (std::is_base_of_v<FcTypeObject, T>) {
       EXPECT_EQ(admin.fileEntry<T>().path.filename().string(),
                 std::string(fc::EntityClass<T>::name) + ".type");
@@ -56,6 +70,24 @@ TEST(EntityClasses, TheFuzzDictionaryHoldsEveryClassId) {
     token += '"';
     EXPECT_NE(dictionary.find(token), std::string::npos)
         << fc::EntityClass<T>::name << ": add " << token << " to fuzz/orv.dict";
+  });
+}
+
+// fuzz_import's tokens in the same dictionary: each class name and field key as a JSON string.
+TEST(EntityClasses, TheFuzzDictionaryHoldsEveryNameAndKeyOfTheTextForm) {
+  std::ifstream in(std::string(ORV_TESTDATA_DIR) + "/../fuzz/orv.dict");
+  ASSERT_TRUE(in);
+  std::string const dictionary{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+  auto expectToken = [&](std::string_view text) {
+    std::string const token = "\"\\\"" + std::string(text) + "\\\"\"";
+    EXPECT_NE(dictionary.find(token), std::string::npos) << "add " << token << " to fuzz/orv.dict";
+  };
+  fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
+    expectToken(fc::EntityClass<T>::name);
+    T const prototype;
+    fc::visitFields<T>(prototype,
+                       [&](fc::Field const& field, auto const&) { expectToken(field.key); });
   });
 }
 

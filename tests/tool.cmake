@@ -8,27 +8,34 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
     add_test(NAME tool.${name}
       COMMAND bash "${script}" "$<TARGET_FILE:orv-typeobjects>"
               "${CMAKE_CURRENT_BINARY_DIR}/tool-scratch/${name}")
-    set_tests_properties(tool.${name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(tool.${name} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "ORV_RANDOM_CLASS_FILES=$<TARGET_FILE:orv_random_class_files>")
   endforeach()
+
+  # Seeded random class files for the tool tests to export and import (tests/tool/text_form.sh).
+  add_executable(orv_random_class_files "${CMAKE_CURRENT_LIST_DIR}/tool/random_class_files.cpp")
+  orv_configure_target(orv_random_class_files)
+  target_include_directories(orv_random_class_files PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
+  target_link_libraries(orv_random_class_files PRIVATE OrvTypeObjectAdmin GTest::gtest)
 endif()
 
 # Unit tests of the tool's own helpers, built from its sources; and the tool for the save tests.
 if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   find_package(nlohmann_json 3 REQUIRED)
   file(GLOB ORV_TOOL_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/tool/*_test.cpp")
-  # The analysis of a file and what is said of it, for the damage table's findings.
-  set(ORV_TOOL_ANALYSIS_SOURCES AnalysisJson.cpp ClassNames.cpp FileAnalysis.cpp Findings.cpp
-      ReportTrap.cpp)
+  # The analysis of a file and what is said of it, for the damage table's findings, beside the
+  # text form's library.
+  set(ORV_TOOL_ANALYSIS_SOURCES AnalysisJson.cpp FileAnalysis.cpp Findings.cpp ReportTrap.cpp)
   list(TRANSFORM ORV_TOOL_ANALYSIS_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/tools/")
   add_executable(orv_tool_tests ${ORV_TOOL_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/tools/Text.cpp
-    ${ORV_TOOL_ANALYSIS_SOURCES})
+    ${ORV_TOOL_ANALYSIS_SOURCES} "${CMAKE_CURRENT_LIST_DIR}/support/AllocationProbe.cpp")
   orv_configure_target(orv_tool_tests)
   target_include_directories(orv_tool_tests PRIVATE "${PROJECT_SOURCE_DIR}/tools"
-    "${CMAKE_CURRENT_SOURCE_DIR}")
+    "${CMAKE_CURRENT_LIST_DIR}")
   target_compile_definitions(orv_tool_tests PRIVATE
     ORV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
-  target_link_libraries(orv_tool_tests PRIVATE
-    OrvTypeObjectAdmin nlohmann_json::nlohmann_json GTest::gtest_main)
+  target_link_libraries(orv_tool_tests PRIVATE OrvTextForm nlohmann_json::nlohmann_json
+    GTest::gtest GTest::gtest_main)
   gtest_discover_tests(orv_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
   # The save tests run check on what killed saves left.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AnalysisJson.h"
+#include "ClassFiles.h"
 #include "Commands.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
@@ -27,40 +28,11 @@ struct CheckOptions {
   bool json = false;
 };
 
-// The files a path stands for: itself, or a directory's *.type files in name order. An entry
-// whose status cannot be had (a loop of symbolic links, a name too long) is kept, so that
-// opening it reports why, as for any file that cannot be read. False, after saying why, for a
-// directory that cannot be read.
-[[nodiscard]] bool collect(fs::path const& path, std::vector<fs::path>& files) {
-  std::error_code error;
-  if (!fs::is_directory(path, error)) {
-    files.push_back(path);
-    return true;
-  }
-  std::vector<fs::path> found;
-  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-    std::error_code statusError;
-    if (it->path().extension() == ".type" && !it->is_directory(statusError)) {
-      found.push_back(it->path());
-    }
-  }
-  if (error) {
-    printError(path, "cannot read the directory: " + error.message());
-    return false;
-  }
-  if (found.empty()) {
-    std::cerr << kToolName << ": " << printable(path.string()) << ": no *.type files\n";
-  }
-  std::sort(found.begin(), found.end());
-  files.insert(files.end(), found.begin(), found.end());
-  return true;
-}
-
 [[nodiscard]] int runCheck(CheckOptions const& options) {
   int exitCode = kClean;
   std::vector<fs::path> files;
   for (auto const& path : options.paths) {
-    if (!collect(path, files)) {
+    if (!collectClassFiles(path, files)) {
       exitCode = kUsage;
     }
   }

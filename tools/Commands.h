@@ -17,5 +17,9 @@ void addSampleCommand(CLI::App& app, Runner& run);
 void addInspectCommand(CLI::App& app, Runner& run);
 void addCheckCommand(CLI::App& app, Runner& run);
 void addQueryCommand(CLI::App& app, Runner& run);
+void addExportCommand(CLI::App& app, Runner& run);
+void addImportCommand(CLI::App& app, Runner& run);
+void addDiffCommand(CLI::App& app, Runner& run);
+void addSchemaCommand(CLI::App& app, Runner& run);
 
 }  // namespace orv::tool

@@ -1,4 +1,5 @@
-// orv-typeobjects: looks into type-object directories for the people who look after them.
+// orv-typeobjects: looks into type-object directories for the people who look after them, and
+// turns their class files into text and back.
 // Exit codes: ExitCode.h and docs/tool.md.
 #include <exception>
 #include <iostream>
@@ -16,14 +17,20 @@ int main(int argc, char** argv) {
   // The library's reports go to the commands' traps, never straight to standard error.
   orv::assert::Assert::setHandler({});
 
-  CLI::App app("Inspect, check and query type-object directories; write a sample one.",
-               std::string(kToolName));
+  CLI::App app(
+      "Inspect, check, query and compare type-object directories; write a sample one; turn "
+      "class files into text and back.",
+      std::string(kToolName));
   app.require_subcommand(1);
   Runner run;
   addSampleCommand(app, run);
   addInspectCommand(app, run);
   addCheckCommand(app, run);
   addQueryCommand(app, run);
+  addDiffCommand(app, run);
+  addExportCommand(app, run);
+  addImportCommand(app, run);
+  addSchemaCommand(app, run);
   app.footer("Run 'orv-typeobjects COMMAND --help' for a command's arguments.");
 
   try {

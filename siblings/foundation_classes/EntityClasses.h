@@ -206,6 +206,16 @@ template <class F>
   }(EntityClasses{});
 }
 
+// Calls f(std::type_identity<T>{}) for the class T whose name is `className` (exactly, as the
+// table spells it); false, without a call, when no class has that name.
+template <class F>
+constexpr bool withEntityClassNamed(std::string_view className, F&& f) {
+  return [&]<class... T>(EntityClassList<T...>) {
+    return ((className == EntityClass<T>::name ? (f(std::type_identity<T>{}), true) : false) ||
+            ...);
+  }(EntityClasses{});
+}
+
 // Whether the class with id `classId` is T or derives from it; false for an id of no class.
 template <class T>
 constexpr bool isA(std::uint32_t classId) {

@@ -1,0 +1,120 @@
+// Test support: class files of seeded random content, for round trips. Each file holds type
+// objects of every class of the entity table (every number field set, now and then to 0, -0,
+// an infinity, the smallest subnormal or a NaN with a payload), texts of any bytes (NUL and
+// invalid UTF-8 included), property sets shared between type objects and some of them in the
+// Data as well, usage counts of 0, 1 and 2^64 - 1 among others, and counts of GUIDs that no type
+// object has. The same seed gives the same file.
+//
+// Not thread-safe: one RandomContent per thread.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TypeObjectFileWithReferenceCounter.h"
+#include "support/EntityFields.h"
+#include "support/Samples.h"
+
+namespace orv::test {
+
+class RandomContent {
+ public:
+  explicit RandomContent(std::uint32_t seed) : random(seed) {}
+
+  std::unique_ptr<type::FileWithReferenceCounter> file() {
+    auto file = std::make_unique<type::FileWithReferenceCounter>();
+    std::vector<std::shared_ptr<FcPropertySet>> sets(upTo(4));
+    for (auto& set : sets) {
+      set = std::make_shared<FcPropertySet>();
+      set->name = text();
+      for (std::size_t n = upTo(4); n > 0; --n) {
+        set->properties[text()] = text();
+      }
+    }
+    for (std::size_t n = 1 + upTo(11); n > 0; --n) {
+      auto typeObject = anyTypeObject();
+      for (std::size_t k = sets.empty() ? 0 : upTo(3); k > 0; --k) {
+        typeObject->propertySets.push_back(sets[upTo(sets.size() - 1)]);
+      }
+      file->addTypeObject(typeObject, upTo(1) == 1);
+      file->referenceCounts[typeObject->guid] = count();
+    }
+    // Entities of the Data that are no type objects, shared with the type objects that use them.
+    for (auto const& set : sets) {
+      if (upTo(2) == 0) {
+        file->data->addEntity(set);
+      }
+    }
+    for (std::size_t n = upTo(3); n > 0; --n) {
+      file->referenceCounts[guid()] = count();
+    }
+    file->library->name = text();
+    return file;
+  }
+
+ private:
+  std::size_t upTo(std::size_t last) {
+    return std::uniform_int_distribution<std::size_t>(0, last)(random);
+  }
+
+  // A type object of any class of the entity table, every number field set.
+  std::shared_ptr<FcTypeObject> anyTypeObject() {
+    static auto const classes = oneOfEachTypeObjectClass();
+    auto typeObject = newTypeObject(classes[upTo(classes.size() - 1)]->classId());
+    setNumbers(*typeObject, [this] { return number(); });
+    typeObject->guid = guid();
+    typeObject->name = text();
+    return typeObject;
+  }
+
+  // Mostly distinct GUIDs, now and then the null one or a repeat.
+  Guid guid() {
+    if (upTo(20) == 0) {
+      return {};
+    }
+    if (!issued.empty() && upTo(20) == 0) {
+      return issued[upTo(issued.size() - 1)];
+    }
+    Guid g;
+    g.Data1 = static_cast<std::uint32_t>(random());
+    g.Data2 = static_cast<std::uint16_t>(random());
+    g.Data3 = static_cast<std::uint16_t>(random());
+    for (auto& byte : g.Data4) {
+      byte = static_cast<std::uint8_t>(random());
+    }
+    issued.push_back(g);
+    return g;
+  }
+
+  // Any bytes, NUL and non-ASCII included.
+  std::string text() {
+    std::string value(upTo(24), '\0');
+    for (auto& c : value) {
+      c = static_cast<char>(random());
+    }
+    return value;
+  }
+
+  double number() {
+    constexpr double kSpecial[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   std::bit_cast<double>(std::uint64_t{0xFFF4000000C0FFEE})};
+    return upTo(4) == 0 ? kSpecial[upTo(4)]
+                        : std::uniform_real_distribution<double>(-1e6, 1e6)(random);
+  }
+
+  std::uint64_t count() {
+    constexpr std::uint64_t kSpecial[] = {0, 1, std::numeric_limits<std::uint64_t>::max()};
+    return upTo(3) == 0 ? kSpecial[upTo(2)] : 1 + upTo(1000);
+  }
+
+  std::mt19937 random;
+  std::vector<Guid> issued;
+};
+
+}  // namespace orv::test

@@ -1,0 +1,52 @@
+# The README's session of the text form, step by step as a new user takes it: a sample catalogue
+# under git with the textconv driver of docs/text-form.md, one class file exported, a name and a
+# count edited as text, imported back, and the change seen with diff, with git diff, and in a
+# query of the new name.
+source "$(dirname "$0")/lib.sh"
+command -v git >/dev/null || fail "git is needed"
+PATH="$(cd "$(dirname "$tool")" && pwd):$PATH"
+export GIT_CONFIG_NOSYSTEM=1 HOME="$work"  # no user's or system's git settings
+
+run sample catalogue
+expect_rc 0
+echo '*.type diff=orv-typeobjects' >catalogue/.gitattributes
+git -C catalogue init -q || fail "git init"
+git -C catalogue config user.name "Test" && git -C catalogue config user.email "test@example.org"
+git -C catalogue config diff.orv-typeobjects.textconv "orv-typeobjects export --no-class"
+git -C catalogue add . && git -C catalogue commit -qm "Sample catalogue" || fail "git commit"
+cp -r catalogue before
+
+run export catalogue/FcPipeSegmentType.type -o pipes.json
+expect_rc 0
+grep -q '"name": "Steel pipe DN50"' pipes.json || fail "the export lacks the name"
+grep -q '"guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "count": 7}' pipes.json ||
+  fail "the export lacks the count"
+# The edit a person makes in a text editor.
+sed -i 's/"Steel pipe DN50"/"Steel pipe DN 50"/
+        s/\("guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "count": \)7/\18/' pipes.json
+run import pipes.json -o catalogue/FcPipeSegmentType.type
+expect_rc 2
+expect_err "exists (give --replace to replace it)"
+run import pipes.json -o catalogue/FcPipeSegmentType.type --replace
+expect_rc 0
+expect_out "wrote catalogue/FcPipeSegmentType.type: 19 type objects, 19 counts"
+
+run diff before catalogue
+expect_rc 1
+expect_out 'name "Steel pipe DN50" -> "Steel pipe DN 50"'
+expect_out '"Steel pipe DN 50": 7 -> 8'
+
+git -C catalogue diff >out 2>err || fail "git diff failed"
+grep -q '^-.*"name": "Steel pipe DN50"' out || fail "git diff shows no old name"
+grep -q '^+.*"name": "Steel pipe DN 50"' out || fail "git diff shows no new name"
+grep -q '^-.*20106}", "count": 7}' out || fail "git diff shows no old count"
+grep -q '^+.*20106}", "count": 8}' out || fail "git diff shows no new count"
+[ "$(grep -c '^[-+] ' out)" -eq 4 ] || fail "git diff shows more than the two changed lines"
+# Without the driver git sees two binary files.
+git -C catalogue -c diff.orv-typeobjects.textconv= diff --no-textconv >out 2>err
+grep -q "Binary files" out || fail "without textconv: $(cat out)"
+
+run query catalogue FcPipeSegmentType --name "Steel pipe DN 50"
+expect_rc 0
+expect_out "count 8  Steel pipe DN 50"
+echo PASS

@@ -1,0 +1,220 @@
+// export FILE... [-o OUT] [--replace] [--normalise] [--no-class]: the text form of class files.
+//
+// Each file is read through the library, and its text form is written only when that is lossless:
+// the library's own write of what it read must give the file's bytes again (always so for a file
+// the library wrote). A file it did not write, say one with a count stored twice or bytes after
+// the counts, is refused unless --normalise says to export what the library reads of it. Exit 0
+// when every file was exported, 1 when one was damaged or refused, 2 on a usage error or a path
+// that cannot be read or written.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ClassFiles.h"
+#include "ClassNames.h"
+#include "Commands.h"
+#include "ExitCode.h"
+#include "FileAnalysis.h"
+#include "InputFile.h"
+#include "OutputFile.h"
+#include "ReportTrap.h"
+#include "Text.h"
+#include "TextFormExport.h"
+
+namespace orv::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExportOptions {
+  std::vector<std::string> paths;
+  std::string output;
+  bool replace = false;
+  bool normalise = false;
+  bool noClass = false;
+};
+
+// Where the first byte of the file that its rewrite does not reproduce lies, for the message:
+// the rewrite is the header (24 bytes), the graph, then the counts section.
+std::string sectionAt(std::uint64_t offset, std::string const& rewrite,
+                      type::FileWithReferenceCounter const& file) {
+  std::uint64_t const counts =
+      file.referenceCounts.empty() ? 8 : 12 + 24 * std::uint64_t{file.referenceCounts.size()};
+  std::uint64_t const countsStart = rewrite.size() < counts ? 0 : rewrite.size() - counts;
+  if (offset < 24) {
+    return "the header";
+  }
+  if (offset >= rewrite.size()) {
+    return "what follows the end of the library's rewrite";
+  }
+  return offset < countsStart ? "the object graph" : "the counts section";
+}
+
+// The offset of the first byte where the file on disk and the library's rewrite of it differ;
+// none when they are the same bytes.
+std::optional<std::uint64_t> firstDifference(type::InputFile& input, std::string const& rewrite) {
+  if (!input.rewind()) {
+    return 0;
+  }
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string chunk(kChunk, '\0');
+  std::uint64_t offset = 0;
+  for (;;) {
+    input.stream().read(chunk.data(), static_cast<std::streamsize>(kChunk));
+    auto const got = static_cast<std::size_t>(input.stream().gcount());
+    if (got == 0) {
+      break;
+    }
+    std::uint64_t const left = offset < rewrite.size() ? rewrite.size() - offset : 0;
+    auto const comparable = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
+    if (comparable > 0) {
+      auto const start = rewrite.begin() + static_cast<std::ptrdiff_t>(offset);
+      auto const [mine, theirs] = std::mismatch(
+          chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(comparable), start);
+      if (theirs != start + static_cast<std::ptrdiff_t>(comparable)) {
+        return offset + static_cast<std::uint64_t>(mine - chunk.begin());
+      }
+    }
+    if (comparable < got) {
+      return offset + comparable;  // the file goes on beyond the rewrite
+    }
+    offset += got;
+  }
+  if (offset < rewrite.size()) {
+    return offset;  // the file ends before the rewrite does
+  }
+  return std::nullopt;
+}
+
+// The text form of one class file; an exit code, the text in `json` when 0.
+int exportOne(fs::path const& path, ExportOptions const& options, std::string& json) {
+  auto input = type::InputFile::open(path);
+  if (!input.isOpen()) {
+    printError(path, "cannot read: " + openFailure(input));
+    return kUsage;
+  }
+  auto read = readClassFile(input, path);
+  if (!read.file) {
+    printError(path, "not exported: " + *read.damage);
+    return kFindings;
+  }
+  if (!options.normalise) {
+    std::string rewrite;
+    bool written = false;
+    {
+      ReportTrap trap;
+      std::ostringstream bytes(std::ios::binary);
+      written = read.file->write(bytes);
+      rewrite = std::move(bytes).str();
+    }
+    if (!written) {
+      printError(path, "not exported: the library cannot write what it read of it");
+      return kFindings;
+    }
+    auto const offset = firstDifference(input, rewrite);
+    if (input.stream().bad()) {
+      printError(path, "cannot read: the second pass over the file failed");
+      return kUsage;
+    }
+    if (offset) {
+      printError(path,
+                 "not exported: the library would not write it back as it is (it differs "
+                 "from the library's rewrite at byte " +
+                     std::to_string(*offset) + ", in " + sectionAt(*offset, rewrite, *read.file) +
+                     "); --normalise exports what the library reads of it");
+      return kFindings;
+    }
+  }
+  std::optional<std::string_view> className;
+  std::string const stem = path.stem().string();
+  if (!options.noClass && typeObjectClassId(stem)) {
+    className = stem;
+  }
+  auto exported = textform::exportTextForm(*read.file, className);
+  if (exported.refusal) {
+    printError(path, "not exported: " + *exported.refusal);
+    return kFindings;
+  }
+  json = std::move(exported.json);
+  return kClean;
+}
+
+int runExport(ExportOptions const& options) {
+  int exitCode = kClean;
+  std::vector<fs::path> files;
+  for (auto const& path : options.paths) {
+    if (!collectClassFiles(path, files)) {
+      exitCode = kUsage;
+    }
+  }
+  std::error_code error;
+  bool const intoDirectory = !options.output.empty() && fs::is_directory(options.output, error);
+  if (files.size() > 1 && !intoDirectory) {
+    printError(options.output.empty()
+                   ? "give -o DIR, an existing directory, to export more than one file"
+                   : options.output + ": not a directory, and more than one file to export");
+    return kUsage;
+  }
+  std::set<fs::path> targets;
+  for (auto const& path : files) {
+    std::string json;
+    int const outcome = exportOne(path, options, json);
+    exitCode = std::max(exitCode, outcome);
+    if (outcome != kClean) {
+      continue;
+    }
+    if (options.output.empty()) {
+      std::cout << json << std::flush;
+      continue;
+    }
+    fs::path const target =
+        intoDirectory ? fs::path(options.output) / path.filename().replace_extension(".json")
+                      : fs::path(options.output);
+    if (!targets.insert(target).second) {
+      printError(path, "not exported: another file of that name was exported to " +
+                           target.string() + " already");
+      exitCode = std::max<int>(exitCode, kUsage);
+      continue;
+    }
+    if (auto problem = writeOutputFile(target, json, options.replace)) {
+      printError(*problem);
+      exitCode = std::max<int>(exitCode, kUsage);
+      continue;
+    }
+    std::cout << "exported " << printable(path.string()) << " to " << printable(target.string())
+              << '\n';
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+void addExportCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<ExportOptions>();
+  auto* command = app.add_subcommand(
+      "export", "Write the text form (JSON) of class files: everything they hold, losslessly");
+  command->add_option("FILE", options->paths, "class files (*.type), or directories of them")
+      ->required();
+  command->add_option("-o,--output", options->output,
+                      "where to write: a file for one class file, or an existing directory "
+                      "(NAME.type becomes NAME.json); standard output when not given");
+  command->add_flag("--replace", options->replace, "replace output files that exist");
+  command->add_flag("--normalise", options->normalise,
+                    "export what the library reads of a file that it would not write back as it "
+                    "is, instead of refusing it");
+  command->add_flag("--no-class", options->noClass,
+                    "record no class (\"class\": null), whatever the file is called: for a git "
+                    "textconv driver, which hands export files under other names");
+  command->footer(
+      "Exit status: 0 exported, 1 a file damaged or not written by the library (not exported), "
+      "2 usage error or a path that cannot be read or written.");
+  command->callback([options, &run] { run = [options] { return runExport(*options); }; });
+}
+
+}  // namespace orv::tool

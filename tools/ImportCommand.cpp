@@ -1,0 +1,186 @@
+// import JSON... -o OUT [--replace]: class files from their text form, written through the
+// library and saved with saveFile (whole or not at all).
+//
+// Every document is read and checked before anything is written: one invalid document writes
+// nothing. OUT is the class file for one document, or an existing directory, where each document
+// becomes the file of the class it records. A file that exists is replaced only with --replace.
+// Exit 0 when every file was written, 1 when a document is invalid (nothing written), 2 on a
+// usage error, a path that cannot be read, a file that exists without --replace, or a save that
+// failed.
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Commands.h"
+#include "ExitCode.h"
+#include "FileAnalysis.h"
+#include "InputFile.h"
+#include "ReportTrap.h"
+#include "SaveFile.h"
+#include "Text.h"
+#include "TextForm.h"
+#include "TextFormImport.h"
+
+namespace orv::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ImportOptions {
+  std::vector<std::string> documents;
+  std::string output;
+  bool replace = false;
+};
+
+// The whole of a document, read through InputFile (a regular file only, never a blocking open)
+// and never beyond the reader's limit; an exit code, the text in `text` when 0.
+int readDocument(fs::path const& path, std::string& text) {
+  auto input = type::InputFile::open(path);
+  if (!input.isOpen()) {
+    printError(path, "cannot read: " + openFailure(input));
+    return kUsage;
+  }
+  auto tooLarge = [&] {
+    printError(path, "larger than the " + std::to_string(textform::kMaxDocumentBytes >> 20) +
+                         " MiB that the text form's reader takes");
+    return kFindings;
+  };
+  if (input.size() > textform::kMaxDocumentBytes) {
+    return tooLarge();
+  }
+  // The size is fstat's at the open; a file that grows since is read up to the limit and one
+  // byte, to tell.
+  text.resize(static_cast<std::size_t>(input.size()) + 1);
+  std::size_t got = 0;
+  try {
+    for (;;) {
+      input.stream().read(text.data() + got, static_cast<std::streamsize>(text.size() - got));
+      got += static_cast<std::size_t>(input.stream().gcount());
+      if (input.stream().bad()) {
+        throw std::ios_base::failure("cannot read the file");
+      }
+      if (got < text.size() || text.size() > textform::kMaxDocumentBytes) {
+        break;
+      }
+      text.resize(std::min(2 * text.size(), textform::kMaxDocumentBytes + 1));
+    }
+  } catch (std::ios_base::failure const& failure) {
+    printError(path, std::string("cannot read: ") + failure.what());
+    return kUsage;
+  }
+  if (got > textform::kMaxDocumentBytes) {
+    return tooLarge();
+  }
+  text.resize(got);
+  return kClean;
+}
+
+struct Accepted {
+  fs::path source;
+  fs::path target;
+  textform::ImportedDocument document;
+};
+
+int runImport(ImportOptions const& options) {
+  std::error_code error;
+  bool const intoDirectory = fs::is_directory(options.output, error);
+  if (!intoDirectory && options.documents.size() > 1) {
+    printError(options.output + ": not a directory, and more than one document to import");
+    return kUsage;
+  }
+
+  int exitCode = kClean;
+  std::vector<Accepted> accepted;
+  std::map<fs::path, fs::path> sources;  // target -> the document that makes it
+  for (auto const& name : options.documents) {
+    fs::path const source = name;
+    std::string text;
+    if (int const outcome = readDocument(source, text); outcome != kClean) {
+      exitCode = std::max(exitCode, outcome);
+      continue;
+    }
+    auto outcome = textform::importTextForm(text);
+    text = std::string();
+    if (outcome.error) {
+      printError(source, outcome.error->describe());
+      exitCode = std::max<int>(exitCode, kFindings);
+      continue;
+    }
+    fs::path target = options.output;
+    if (intoDirectory) {
+      if (!outcome.document->className) {
+        printError(source, "/class: null, so the file has no name in " + options.output +
+                               " (give the class, or -o with the file's path)");
+        exitCode = std::max<int>(exitCode, kFindings);
+        continue;
+      }
+      target /= *outcome.document->className + ".type";
+    }
+    if (auto [other, fresh] = sources.emplace(target, source); !fresh) {
+      printError(source, "makes " + target.string() + " as " + other->second.string() +
+                             " does; import them one at a time");
+      exitCode = std::max<int>(exitCode, kFindings);
+      continue;
+    }
+    accepted.push_back({source, std::move(target), std::move(*outcome.document)});
+  }
+  if (exitCode != kClean) {
+    return exitCode;
+  }
+  // Refuse before the first save, so that one file in the way writes none (saveFile refuses it
+  // again under its lock, should one appear meanwhile).
+  if (!options.replace) {
+    for (auto const& file : accepted) {
+      if (fs::exists(fs::symlink_status(file.target, error))) {
+        printError(file.target, "exists (give --replace to replace it)");
+        exitCode = kUsage;
+      }
+    }
+    if (exitCode != kClean) {
+      return exitCode;
+    }
+  }
+  type::SaveOptions saveOptions;
+  saveOptions.replace = options.replace;
+  for (auto const& file : accepted) {
+    type::SaveResult saved;
+    {
+      ReportTrap trap;
+      saved = type::saveFile(*file.document.file, file.target, std::nullopt, saveOptions);
+    }
+    if (!saved) {
+      printError(saved.message);
+      return kUsage;
+    }
+    auto const& data = *file.document.file->data;
+    std::cout << "wrote " << printable(file.target.string()) << ": " << data.typeObjects().size()
+              << " type objects, " << file.document.file->referenceCounts.size() << " counts\n";
+  }
+  return kClean;
+}
+
+}  // namespace
+
+void addImportCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<ImportOptions>();
+  auto* command = app.add_subcommand(
+      "import", "Write class files from their text form (JSON), as export writes it");
+  command->add_option("JSON", options->documents, "documents of the text form")->required();
+  command
+      ->add_option("-o,--output", options->output,
+                   "the class file to write, or an existing directory to write each document's "
+                   "class file into (CLASS.type)")
+      ->required();
+  command->add_flag("--replace", options->replace, "replace class files that exist");
+  command->footer(
+      "Every document is checked before anything is written.\n"
+      "Exit status: 0 written, 1 an invalid document (nothing written), 2 usage error, a path "
+      "that cannot be read, a file that exists without --replace, or a failed save.");
+  command->callback([options, &run] { run = [options] { return runImport(*options); }; });
+}
+
+}  // namespace orv::tool

@@ -1,0 +1,22 @@
+// writeOutputFile: a text file that the tool writes (an exported document), put in place whole or
+// not at all. POSIX (Linux).
+//
+// Not thread-safe for one path. The content goes to a temporary file beside the target (a name of
+// saveFile's pattern, so that `check` lists one that a killed run leaves), is flushed, and then
+// takes the target's name in one step: without `replace` only where no file is (an existing one
+// is never touched), with it over an existing regular file (never over a link, a directory or
+// anything else). On failure nothing is left but what was there; the result says why, in one line
+// that names the path. Lack of memory passes to the caller.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv::tool {
+
+std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
+                                           std::string_view content, bool replace);
+
+}  // namespace orv::tool

@@ -1,0 +1,54 @@
+// The text form of a class file: one JSON document that holds everything the file holds, so that
+// a class file can be read, edited, reviewed and kept under version control as text, and written
+// back byte for byte. docs/text-form.md describes it for its users and
+// docs/typeobjects.schema.json (textFormSchema) is its JSON Schema.
+//
+// The names and limits below are the format's: the writer (TextFormWriter, exportTextForm), the
+// reader (importTextForm) and the schema take them from here. Constants only: thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace orv::tool::textform {
+
+// The document's "format" and "version". A reader refuses other values: a later version is a
+// new format that this reader cannot know.
+inline constexpr std::string_view kFormatName = "orv-typeobjects";
+inline constexpr std::uint64_t kFormatVersion = 1;
+
+// The shapes a class file takes that the text form holds ("shape"). The third shape a writer can
+// produce, counts without a graph, reads back empty and saveFile never writes it: it has no text
+// form.
+inline constexpr std::string_view kHeaderOnly = "header-only";
+inline constexpr std::string_view kGraphAndCounts = "graph-and-counts";
+
+// The keys an entity's object has besides its class's fields; no field of the table may take
+// them (checked where the text form is written).
+inline constexpr std::string_view kIdKey = "id";
+inline constexpr std::string_view kClassKey = "class";
+
+// The other spellings of a text and a number: {"bytes": "<hex>"} for a text that is not
+// well-formed UTF-8, {"bits": "<16 hex digits>"} for a number's IEEE 754 bit pattern (infinities
+// and NaNs, whose payloads JSON numbers cannot carry).
+inline constexpr std::string_view kBytesKey = "bytes";
+inline constexpr std::string_view kBitsKey = "bits";
+
+// Limits of the reader, so that no input can make it allocate without bound or recurse deeply.
+// A document of 1,000,000 type objects as exportTextForm writes it takes about 280 MB; a larger
+// input is refused before it is read.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;  // 1 GiB
+// Bytes of one JSON string between its quotes, as it stands in the document (escapes count as
+// written): no text of a class file needs more, and the parser holds at most this much of one
+// string before it is refused. The writer refuses a file with a longer text, so that everything
+// it writes reads back.
+inline constexpr std::size_t kMaxStringBytes = std::size_t{16} << 20;  // 16 MiB
+// Arrays and objects inside one another; the format itself needs 7.
+inline constexpr std::size_t kMaxDepth = 64;
+
+// Arrays of more elements than this are written one element per line, so that a change to one
+// element is one changed line.
+inline constexpr std::size_t kLongArray = 8;
+
+}  // namespace orv::tool::textform

@@ -1,0 +1,38 @@
+// exportTextForm: the text form (TextForm.h) of a class file, from the objects that hold it.
+//
+// Thread-safe for different files; `file` must not change meanwhile (its Data may be sorted in
+// place, as write does). Never throws but for lack of memory.
+//
+// The document holds what FileWithReferenceCounter::write would store of `file`, and nothing
+// else: the shape, the header GUID write gives, every entity of the object graph numbered as the
+// graph's writer numbers its records (post-order: what an entity refers to comes first; the
+// Data's members in order, then the project library), the root, the Data's member list, and the
+// counts in the map's order. importTextForm rebuilds objects that write stores as the same bytes.
+// Whether those bytes are the ones a file on disk holds is the caller's question: a file that the
+// library did not write may hold what its read drops (ExportCommand compares).
+//
+// References must not lead in a circle, as for write (files that read or importTextForm built
+// never do).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "TypeObjectFileWithReferenceCounter.h"
+
+namespace orv::tool::textform {
+
+struct ExportOutcome {
+  std::string json;  // the document, ending in a newline; empty when refused
+  // Why the file has no text form: its Data holds entities but it has no project library
+  // (write would store no graph, and the file would read back empty), or a text is longer
+  // than the reader takes (kMaxStringBytes). One line, without the file's name.
+  std::optional<std::string> refusal;
+};
+
+// `className`: the class whose file this is, recorded as "class" (null when none is given).
+ExportOutcome exportTextForm(type::FileWithReferenceCounter const& file,
+                             std::optional<std::string_view> className);
+
+}  // namespace orv::tool::textform
