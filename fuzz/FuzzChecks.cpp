@@ -6,7 +6,6 @@
 #include <ios>
 #include <istream>
 #include <sstream>
-#include <streambuf>
 #include <typeinfo>
 
 #include "TypeObjectFileWithReferenceCounter.h"
@@ -14,20 +13,13 @@
 #include "foundation_classes/ReadFailure.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
+#include "support/MemorySource.h"
 
 namespace orv::fuzz {
 namespace {
 
-// Reads the input in place: a copy would hide, in the allocation figures, what the readers
-// themselves allocate.
-class InputBuffer : public std::streambuf {
- public:
-  explicit InputBuffer(std::string_view input) {
-    char* begin = const_cast<char*>(input.data());
-    setg(begin, begin, begin + input.size());
-  }
-  std::size_t consumed() const { return static_cast<std::size_t>(gptr() - eback()); }
-};
+// The checks read their input in place, through a MemorySource: a copy would hide, in the
+// allocation figures, what the readers themselves allocate.
 
 std::string describe(std::exception const& error) {
   return std::string(typeid(error).name()) + " \"" + error.what() + "\"";
@@ -82,7 +74,7 @@ Fault roundTrip(type::FileWithReferenceCounter const& accepted) {
     return fault;
   }
   type::FileWithReferenceCounter again;
-  InputBuffer buffer(first);
+  test::MemorySource buffer(first);
   std::istream in(&buffer);
   if (!again.read(in)) {
     return "read rejected the bytes that write made of an accepted file";
@@ -108,7 +100,7 @@ Fault checkRead(std::string_view input) {
   assert::Assert::clearReports();
   return guarded("read", {}, [&]() -> Fault {
     type::FileWithReferenceCounter file;
-    InputBuffer buffer(input);
+    test::MemorySource buffer(input);
     std::istream in(&buffer);
     if (!file.read(in) || !file.library) {
       return std::nullopt;
@@ -119,7 +111,7 @@ Fault checkRead(std::string_view input) {
 
 Fault checkHeader(std::string_view input) {
   return guarded("the header reader", "file header", [&]() -> Fault {
-    InputBuffer buffer(input);
+    test::MemorySource buffer(input);
     std::istream in(&buffer);
     serialization::FileHeader const header(in);
     if (buffer.consumed() != serialization::FileHeader::kSize) {
@@ -137,7 +129,7 @@ Fault checkHeader(std::string_view input) {
 
 Fault checkGraph(std::string_view input) {
   return guarded("the graph reader", "object graph", [&]() -> Fault {
-    InputBuffer buffer(input);
+    test::MemorySource buffer(input);
     std::istream in(&buffer);
     fc::Serialize::deserializeObject(in);
     return std::nullopt;

@@ -23,12 +23,9 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   add_executable(orv_tool_tests ${ORV_TOOL_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/tools/Text.cpp
     ${ORV_TOOL_ANALYSIS_SOURCES})
   orv_configure_target(orv_tool_tests)
-  target_include_directories(orv_tool_tests PRIVATE "${PROJECT_SOURCE_DIR}/tools"
-    "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_compile_definitions(orv_tool_tests PRIVATE
-    ORV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
+  target_include_directories(orv_tool_tests PRIVATE "${PROJECT_SOURCE_DIR}/tools")
   target_link_libraries(orv_tool_tests PRIVATE
-    OrvTypeObjectAdmin nlohmann_json::nlohmann_json GTest::gtest_main)
+    OrvTestSupport nlohmann_json::nlohmann_json GTest::gtest_main)
   gtest_discover_tests(orv_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
   # The save tests run check on what killed saves left.
