@@ -1,10 +1,10 @@
 #include "FuzzChecks.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <ios>
 #include <istream>
+#include <iterator>
 #include <sstream>
 #include <typeinfo>
 
@@ -86,10 +86,9 @@ Fault roundTrip(type::FileWithReferenceCounter const& accepted) {
   return firstDifference(first, second);
 }
 
-constexpr std::array kTargets{
-    Target{"fuzz_read", checkRead},
-    Target{"fuzz_header", checkHeader},
-    Target{"fuzz_graph", checkGraph},
+// The targets of fuzz/targets.txt.
+constexpr Target kTargets[] = {
+#include "FuzzTargets.inc"
 };
 
 }  // namespace
@@ -141,9 +140,9 @@ std::span<Target const> targets() {
 }
 
 Check findCheck(std::string_view name) {
-  auto found = std::find_if(kTargets.begin(), kTargets.end(),
+  auto found = std::find_if(std::begin(kTargets), std::end(kTargets),
                             [&](Target const& target) { return target.name == name; });
-  return found == kTargets.end() ? nullptr : found->check;
+  return found == std::end(kTargets) ? nullptr : found->check;
 }
 
 std::size_t allocationLimit(std::size_t inputSize) {

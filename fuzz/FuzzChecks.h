@@ -30,7 +30,7 @@ Fault checkHeader(std::string_view input);
 // The graph reader alone: only a ReadFailure of the object graph may leave it.
 Fault checkGraph(std::string_view input);
 
-// Every target by its executable's name (fuzz_read, fuzz_header, fuzz_graph).
+// Every target of fuzz/targets.txt, by its executable's name.
 std::span<Target const> targets();
 // Null for an unknown name.
 Check findCheck(std::string_view name);
