@@ -1,10 +1,11 @@
 #include "BenchFiles.h"
 
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/TempDir.h"
 
 namespace orv::bench {
 namespace {
@@ -25,19 +26,9 @@ using fc::core::kernel::FcPipeSegmentType;
 using fc::core::kernel::FcPropertySet;
 
 // Removed with everything in it when the process ends.
-struct TemporaryRoot {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("orv-bench-" + std::to_string(::getpid()));
-  TemporaryRoot() { std::filesystem::create_directories(path); }
-  ~TemporaryRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 std::filesystem::path const& temporaryRoot() {
-  static TemporaryRoot root;
-  return root.path;
+  static test::TempDir const root("orv-bench");
+  return root.path();
 }
 
 std::vector<std::shared_ptr<FcPropertySet>> propertySets() {
@@ -140,28 +131,6 @@ std::filesystem::path classDirectory(std::string const& name, std::string_view c
     throw std::runtime_error("benchmark fixture: cannot write " + directory.string());
   }
   return directory;
-}
-
-MemorySource::MemorySource(std::string_view bytes) {
-  // The get area is only read from; std::streambuf wants it non-const.
-  char* begin = const_cast<char*>(bytes.data());
-  setg(begin, begin, begin + bytes.size());
-}
-
-void MemorySource::rewind() {
-  setg(eback(), eback(), egptr());
-}
-
-MemorySink::MemorySink(std::size_t capacity) : buffer(capacity) {
-  reset();
-}
-
-void MemorySink::reset() {
-  setp(buffer.data(), buffer.data() + buffer.size());
-}
-
-std::string_view MemorySink::contents() const {
-  return {pbase(), static_cast<std::size_t>(pptr() - pbase())};
 }
 
 }  // namespace orv::bench

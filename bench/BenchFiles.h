@@ -1,5 +1,6 @@
 // What the benchmarks share: an Admin whose queries they may call, sample type objects, class
-// files in a private temporary directory, and stream buffers over memory.
+// files in a private temporary directory, and stream buffers over memory (the tests' own, from
+// OrvTestSupport).
 //
 // Not thread-safe: build fixtures on one thread (the benchmarks do so before timing starts);
 // the directory is removed when the process ends.
@@ -9,15 +10,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "TypeObjectAdmin.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Data.h"
 #include "foundation_classes/Entities.h"
+#include "support/AdminProbe.h"
+#include "support/MemorySink.h"
+#include "support/MemorySource.h"
 #include "support/Samples.h"
 
 namespace orv::bench {
@@ -25,12 +27,7 @@ namespace orv::bench {
 using fc::core::kernel::FcTypeObject;
 
 // Admin with its protected queries in reach.
-class BenchAdmin : public type::Admin {
- public:
-  using Admin::Admin;
-  using Admin::fileEntryBase;
-  using Admin::getTypeObjectMatchingPredicateBase;
-};
+using BenchAdmin = test::QueryAdmin;
 
 // The tests' sample GUIDs: distinct for distinct n, never null, and (their Data4 starts with
 // 0xA0) never equal to kAbsentGuid.
@@ -74,25 +71,10 @@ std::filesystem::path classDirectory(std::string const& name, std::string_view c
 // An empty directory under the benchmarks' temporary directory.
 std::filesystem::path emptyDirectory(std::string const& name);
 
-// Reads from bytes in memory that outlive it; no copy.
-class MemorySource : public std::streambuf {
- public:
-  explicit MemorySource(std::string_view bytes);
-  // Back to the first byte.
-  void rewind();
-};
-
-// Writes into a buffer of fixed capacity, kept across reset(): the sink itself allocates
-// nothing while timed. Writing beyond the capacity fails like a full disk.
-class MemorySink : public std::streambuf {
- public:
-  explicit MemorySink(std::size_t capacity);
-  void reset();
-  // What was written since the last reset.
-  std::string_view contents() const;
-
- private:
-  std::vector<char> buffer;
-};
+// Reads from bytes in memory that outlive it, no copy; rewind() goes back to the first byte.
+using test::MemorySource;
+// Writes into storage of a fixed capacity, taken up front and kept across reset(): the sink itself
+// allocates nothing while timed. Writing beyond the capacity fails like a full disk.
+using test::MemorySink;
 
 }  // namespace orv::bench

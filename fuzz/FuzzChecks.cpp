@@ -1,12 +1,11 @@
 #include "FuzzChecks.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <ios>
 #include <istream>
+#include <iterator>
 #include <sstream>
-#include <streambuf>
 #include <typeinfo>
 
 #include <cereal/details/helpers.hpp>
@@ -18,20 +17,13 @@
 #include "foundation_classes/ReadFailure.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
+#include "support/MemorySource.h"
 
 namespace orv::fuzz {
 namespace {
 
-// Reads the input in place: a copy would hide, in the allocation figures, what the readers
-// themselves allocate.
-class InputBuffer : public std::streambuf {
- public:
-  explicit InputBuffer(std::string_view input) {
-    char* begin = const_cast<char*>(input.data());
-    setg(begin, begin, begin + input.size());
-  }
-  std::size_t consumed() const { return static_cast<std::size_t>(gptr() - eback()); }
-};
+// The checks read their input in place, through a MemorySource: a copy would hide, in the
+// allocation figures, what the readers themselves allocate.
 
 std::string describe(std::exception const& error) {
   return std::string(typeid(error).name()) + " \"" + error.what() + "\"";
@@ -86,7 +78,7 @@ Fault roundTrip(type::FileWithReferenceCounter const& accepted) {
     return fault;
   }
   type::FileWithReferenceCounter again;
-  InputBuffer buffer(first);
+  test::MemorySource buffer(first);
   std::istream in(&buffer);
   if (!again.read(in)) {
     return "read rejected the bytes that write made of an accepted file";
@@ -98,11 +90,9 @@ Fault roundTrip(type::FileWithReferenceCounter const& accepted) {
   return firstDifference(first, second);
 }
 
-constexpr std::array kTargets{
-    Target{"fuzz_read", checkRead},
-    Target{"fuzz_header", checkHeader},
-    Target{"fuzz_graph", checkGraph},
-    Target{"fuzz_import", checkImport},
+// The targets of fuzz/targets.txt.
+constexpr Target kTargets[] = {
+#include "FuzzTargets.inc"
 };
 
 }  // namespace
@@ -113,7 +103,7 @@ Fault checkRead(std::string_view input) {
   assert::Assert::clearReports();
   return guarded("read", {}, [&]() -> Fault {
     type::FileWithReferenceCounter file;
-    InputBuffer buffer(input);
+    test::MemorySource buffer(input);
     std::istream in(&buffer);
     if (!file.read(in) || !file.library) {
       return std::nullopt;
@@ -124,7 +114,7 @@ Fault checkRead(std::string_view input) {
 
 Fault checkHeader(std::string_view input) {
   return guarded("the header reader", "file header", [&]() -> Fault {
-    InputBuffer buffer(input);
+    test::MemorySource buffer(input);
     std::istream in(&buffer);
     serialization::FileHeader const header(in);
     if (buffer.consumed() != serialization::FileHeader::kSize) {
@@ -142,7 +132,7 @@ Fault checkHeader(std::string_view input) {
 
 Fault checkGraph(std::string_view input) {
   return guarded("the graph reader", "object graph", [&]() -> Fault {
-    InputBuffer buffer(input);
+    test::MemorySource buffer(input);
     std::istream in(&buffer);
     fc::Serialize::deserializeObject(in);
     return std::nullopt;
@@ -167,7 +157,7 @@ Fault checkImport(std::string_view input) {
       return fault;
     }
     type::FileWithReferenceCounter read;
-    InputBuffer buffer(bytes);
+    test::MemorySource buffer(bytes);
     std::istream in(&buffer);
     if (!read.read(in)) {
       return std::string("read rejected what write made of an imported document");
@@ -200,9 +190,9 @@ std::span<Target const> targets() {
 }
 
 Check findCheck(std::string_view name) {
-  auto found = std::find_if(kTargets.begin(), kTargets.end(),
+  auto found = std::find_if(std::begin(kTargets), std::end(kTargets),
                             [&](Target const& target) { return target.name == name; });
-  return found == kTargets.end() ? nullptr : found->check;
+  return found == std::end(kTargets) ? nullptr : found->check;
 }
 
 std::size_t allocationLimit(std::size_t inputSize) {

@@ -35,7 +35,7 @@ Fault checkGraph(std::string_view input);
 // again to the same bytes and the same JSON, so that what import builds always has a text form.
 Fault checkImport(std::string_view input);
 
-// Every target by its executable's name (fuzz_read, fuzz_header, fuzz_graph, fuzz_import).
+// Every target of fuzz/targets.txt, by its executable's name.
 std::span<Target const> targets();
 // Null for an unknown name.
 Check findCheck(std::string_view name);

@@ -11,6 +11,7 @@
 #include "TypedAdmin.h"
 #include "support/AdminProbe.h"
 #include "support/ReportCapture.h"
+#include "support/ReportLines.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
 
@@ -157,7 +158,7 @@ TEST_F(AdminQuery, PredicateMayQueryTheSameAdminAgain) {
 }
 
 // The registry never makes an entry without a file, so only a subclass can show how the get
-// query treats one: report line 39 while reporting is on, and answer empty either way.
+// query treats one: a report (kQueryNoFile) while reporting is on, and answer empty either way.
 TEST_F(AdminQuery, EntryWithoutFileAnswersEmpty) {
   admin.fileEntryBase(typeid(FcTypeObject)).file.reset();
   for (bool enabled : {true, false}) {
@@ -170,11 +171,10 @@ TEST_F(AdminQuery, EntryWithoutFileAnswersEmpty) {
               nullptr);
     EXPECT_THAT(seen, IsEmpty());
     if (enabled) {
-      EXPECT_THAT(reporting.reports(),
-                  ElementsAre(Report{"orv::type::Admin::getTypeObjectMatchingPredicateBase", 39,
-                                     "No file entry to get type object from for FcTypeObject"}));
-      EXPECT_EQ(reporting.records().at(0).sourceFile,
-                "Source/Database/Type/Admin/TypeObjectAdmin.cpp");
+      EXPECT_THAT(
+          reporting.reports(),
+          ElementsAre(kQueryNoFile.with("No file entry to get type object from for FcTypeObject")));
+      EXPECT_EQ(reporting.records().at(0).sourceFile, kQueryNoFile.sourceFile);
     } else {
       EXPECT_THAT(reporting.reports(), IsEmpty());
     }

@@ -18,6 +18,7 @@
 #include "support/AdminProbe.h"
 #include "support/AllocationProbe.h"
 #include "support/ReportCapture.h"
+#include "support/ReportLines.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
 
@@ -41,11 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using type::FileEntry;
-
-// Matches the type object of that name.
-auto named(std::string name) {
-  return [name = std::move(name)](FcTypeObject const& t) { return t.name == name; };
-}
 
 class AdminRegistry : public ::testing::Test {
  protected:
@@ -121,12 +117,12 @@ TEST_F(AdminRegistry, RejectedFileIsRegisteredWithReadsReportAndItsWriteTime) {
   struct Case {
     char const* name;
     std::string bytes;
-    std::int32_t line;  // of read's report
+    ReportLine const& reported;  // by read
     char const* messageStart;
   };
   Case const cases[] = {
-      {"empty", "", 56, "You have got an empty file without header"},
-      {"not a type-object file", "plain text, no header", 79, "file header: "},
+      {"empty", "", kReadEmptyFile, "You have got an empty file without header"},
+      {"not a type-object file", "plain text, no header", kReadFailed, "file header: "},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,8 +137,8 @@ TEST_F(AdminRegistry, RejectedFileIsRegisteredWithReadsReportAndItsWriteTime) {
     EXPECT_FALSE(entry.loaded);
     auto reports = capture.reports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].function, "orv::type::FileWithReferenceCounter::read");
-    EXPECT_EQ(reports[0].line, c.line);
+    EXPECT_EQ(reports[0].function, c.reported.function);
+    EXPECT_EQ(reports[0].line, c.reported.line);
     EXPECT_THAT(reports[0].message, ::testing::StartsWith(c.messageStart));
   }
 }

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <istream>
-#include <new>
+#include <ostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "TypeObjectFileWithReferenceCounter.h"
-#include "golden/FileBytes.h"
 #include "support/AllocationProbe.h"
+#include "support/FileBytes.h"
+#include "support/MemorySink.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 
@@ -20,19 +20,6 @@ namespace orv::test {
 namespace {
 
 using type::FileWithReferenceCounter;
-
-// An output buffer over storage reserved up front: the stream itself never allocates, so every
-// failed allocation is one of the library's own.
-class ReservedSink : public std::streambuf {
- public:
-  explicit ReservedSink(std::size_t capacity) : storage(capacity, '\0') {
-    setp(storage.data(), storage.data() + storage.size());
-  }
-  std::string bytes() const { return std::string(pbase(), pptr()); }
-
- private:
-  std::string storage;
-};
 
 void fillWithPipesAndDucts(FileWithReferenceCounter& file) {
   auto shared = propertySet("Steel");
@@ -48,55 +35,32 @@ class AllocationFailure : public ::testing::Test {
     goodBytes = written(good);
   }
 
-  // How many allocations `operation` makes when none fails.
-  template <class Operation>
-  static std::size_t allocationsOf(Operation&& operation) {
-    AllocationProbe probe;
-    operation();
-    return probe.stats().count;
-  }
-
-  struct Outcome {
-    bool allocationFailed = false;
-    bool threwBadAlloc = false;
-  };
-  // Runs `operation` with its n-th allocation failing. No test macro runs under the probe: their
-  // own allocations would be counted, and failed, with the operation's.
-  template <class Operation>
-  static Outcome failingAllocation(std::size_t n, Operation&& operation) {
-    Outcome outcome;
-    AllocationProbe probe(n);
-    try {
-      operation();
-    } catch (std::bad_alloc const&) {
-      outcome.threwBadAlloc = true;
-    }
-    outcome.allocationFailed = probe.failed();
-    return outcome;
-  }
-
   ReportCapture capture;
   FileWithReferenceCounter good;
   std::string goodBytes;
 };
 
+// The sinks take their storage up front (MemorySink with a limit): the stream itself never
+// allocates, so every failed allocation is one of the library's own.
 TEST_F(AllocationFailure, WriteThrowsAndLeavesTheObjectAsItWas) {
-  ReservedSink probeSink(goodBytes.size());
+  MemorySink probeSink(goodBytes.size());
   std::ostream probeOut(&probeSink);
   bool probeWritten = false;
-  std::size_t const allocations = allocationsOf([&] { probeWritten = good.write(probeOut); });
+  // How many allocations write makes when none fails.
+  std::size_t const allocations =
+      underProbe(0, [&] { probeWritten = good.write(probeOut); }).allocations;
   ASSERT_TRUE(probeWritten);
   ASSERT_GT(allocations, 0u);
   for (std::size_t n = 1; n <= allocations; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
-    ReservedSink sink(goodBytes.size());
+    MemorySink sink(goodBytes.size());
     std::ostream out(&sink);
     bool wrote = false;
-    auto outcome = failingAllocation(n, [&] { wrote = good.write(out); });
-    ASSERT_TRUE(outcome.allocationFailed);
-    EXPECT_TRUE(outcome.threwBadAlloc);
+    auto const run = underProbe(n, [&] { wrote = good.write(out); });
+    ASSERT_TRUE(run.failed);
+    EXPECT_TRUE(run.threwBadAlloc);
     EXPECT_FALSE(wrote);
-    EXPECT_EQ(goodBytes.substr(0, sink.bytes().size()), sink.bytes()) << "not a prefix";
+    EXPECT_EQ(goodBytes.substr(0, sink.contents().size()), sink.contents()) << "not a prefix";
     EXPECT_EQ(written(good), goodBytes);
   }
   EXPECT_TRUE(capture.reports().empty());
@@ -128,6 +92,10 @@ struct ReadStart {
   bool holdsContent;
 };
 
+void PrintTo(ReadStart const& start, std::ostream* out) {
+  *out << start.name;
+}
+
 class AllocationFailureInRead : public AllocationFailure,
                                 public ::testing::WithParamInterface<ReadStart> {
  protected:
@@ -144,7 +112,8 @@ TEST_P(AllocationFailureInRead, ThrowsLeavesAnAllowedStateAndStaysUsable) {
   prepare(probeTarget);
   std::istringstream probeIn(goodBytes, std::ios::binary);
   bool probeRead = false;
-  std::size_t const allocations = allocationsOf([&] { probeRead = probeTarget.read(probeIn); });
+  std::size_t const allocations =
+      underProbe(0, [&] { probeRead = probeTarget.read(probeIn); }).allocations;
   ASSERT_TRUE(probeRead);
   ASSERT_GT(allocations, 0u);
 
@@ -158,9 +127,9 @@ TEST_P(AllocationFailureInRead, ThrowsLeavesAnAllowedStateAndStaysUsable) {
     before.referenceCounts = file.referenceCounts;
     std::istringstream in(goodBytes, std::ios::binary);
     // read gives no answer here: the failed allocation's std::bad_alloc leaves it.
-    auto outcome = failingAllocation(n, [&] { (void)file.read(in); });
-    ASSERT_TRUE(outcome.allocationFailed);
-    EXPECT_TRUE(outcome.threwBadAlloc);
+    auto const run = underProbe(n, [&] { (void)file.read(in); });
+    ASSERT_TRUE(run.failed);
+    EXPECT_TRUE(run.threwBadAlloc);
     expectAllowedStateAfterFailedRead(file, before, good);
 
     std::ostringstream out(std::ios::binary);

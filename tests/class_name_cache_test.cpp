@@ -24,10 +24,6 @@
 namespace orv::test {
 namespace {
 
-auto named(std::string name) {
-  return [name = std::move(name)](FcTypeObject const& t) { return t.name == name; };
-}
-
 class ClassNameCache : public ::testing::Test {
  protected:
   void SetUp() override {

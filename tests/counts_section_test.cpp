@@ -25,9 +25,11 @@
 #include <cereal/types/map.hpp>
 
 #include "TypeObjectFileWithReferenceCounter.h"
-#include "golden/FileBytes.h"
-#include "support/FaultyStreams.h"
+#include "support/FileBytes.h"
+#include "support/MemorySink.h"
+#include "support/MemorySource.h"
 #include "support/ReportCapture.h"
+#include "support/ReportLines.h"
 #include "support/Samples.h"
 
 namespace orv::test {
@@ -35,9 +37,6 @@ namespace {
 
 using type::FileWithReferenceCounter;
 using Counts = FileWithReferenceCounter::ReferenceCounts;
-
-constexpr std::string_view kRead = "orv::type::FileWithReferenceCounter::read";
-constexpr std::string_view kWrite = "orv::type::FileWithReferenceCounter::write";
 
 // --- plain cereal ------------------------------------------------------------------------------
 
@@ -94,7 +93,7 @@ struct PlainWrite {
   Failure failure;
 };
 PlainWrite plainWrite(PlainCounts const& counts, std::size_t limit) {
-  LimitedSink sink(limit);
+  MemorySink sink(limit);
   std::ostream out(&sink);
   PlainWrite result;
   try {
@@ -103,49 +102,18 @@ PlainWrite plainWrite(PlainCounts const& counts, std::size_t limit) {
   } catch (cereal::Exception const& e) {
     result.failure = e.what();
   }
-  result.bytes = sink.accepted();
+  result.bytes = sink.contents();
   return result;
 }
 
 // --- input that arrives in pieces --------------------------------------------------------------
 
-// Yields the first `limit` bytes of `whole`, at most `piece` of them per refill of its get area.
-// An honest one promises nothing beyond its get area; a lying one, once that is empty, promises
+// The first `limit` bytes of `whole`, at most `piece` of them per refill of its get area. An
+// honest source promises nothing beyond its get area; a lying one, once that is empty, promises
 // the rest of `whole` (as a file cut short under a reader's feet would have).
-class PieceSource : public std::streambuf {
- public:
-  PieceSource(std::string_view whole, std::size_t limit, std::size_t piece, bool lying = false)
-      : bytes(whole.substr(0, std::min(limit, whole.size()))),
-        wholeSize(whole.size()),
-        pieceSize(piece),
-        lies(lying) {}
-
- protected:
-  std::streamsize showmanyc() override {
-    return lies ? static_cast<std::streamsize>(wholeSize - next) : 0;
-  }
-
-  int_type underflow() override {
-    if (gptr() < egptr()) {
-      return traits_type::to_int_type(*gptr());
-    }
-    if (next == bytes.size()) {
-      return traits_type::eof();
-    }
-    std::size_t const take = std::min(pieceSize, bytes.size() - next);
-    char* begin = const_cast<char*>(bytes.data() + next);  // get area only: never written through
-    setg(begin, begin, begin + take);
-    next += take;
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  std::string_view bytes;
-  std::size_t wholeSize;
-  std::size_t pieceSize;
-  bool lies;
-  std::size_t next = 0;
-};
+MemorySource pieceSource(std::string_view whole, std::size_t limit, std::size_t piece, bool lying) {
+  return MemorySource(whole, {.limit = limit, .piece = piece, .claimsTheRest = lying});
+}
 
 struct PlainRead {
   PlainCounts counts;
@@ -153,7 +121,7 @@ struct PlainRead {
 };
 PlainRead plainRead(std::string_view section, std::size_t limit, std::size_t piece, bool lying,
                     PlainCounts start) {
-  PieceSource source(section, limit, piece, lying);
+  auto source = pieceSource(section, limit, piece, lying);
   std::istream in(&source);
   PlainRead result{std::move(start), std::nullopt};
   try {
@@ -181,16 +149,15 @@ struct CountedFile {
 };
 
 // The report of a failed read or write, or nothing when the operation succeeded.
-Failure failureReported(ReportCapture const& capture, bool succeeded, std::string_view function,
-                        std::int32_t line) {
+Failure failureReported(ReportCapture const& capture, bool succeeded, ReportLine const& at) {
   auto const reports = capture.reports();
   if (succeeded) {
     EXPECT_TRUE(reports.empty());
     return std::nullopt;
   }
-  if (reports.size() != 1 || reports[0].function != function || reports[0].line != line) {
-    ADD_FAILURE() << "expected one report at line " << line << ", got " << reports.size();
-    return "(no report at line " + std::to_string(line) + ")";
+  if (reports.size() != 1 || reports[0].function != at.function || reports[0].line != at.line) {
+    ADD_FAILURE() << "expected one report at line " << at.line << ", got " << reports.size();
+    return "(no report at line " + std::to_string(at.line) + ")";
   }
   return reports[0].message;
 }
@@ -217,7 +184,7 @@ TEST(CountsSection, WriteGivesPlainCerealsBytes) {
     SCOPED_TRACE(std::to_string(n) + " entries");
     CountedFile counted(countsOf(n));
     std::string const bytes = written(counted.file);
-    auto const plain = plainWrite(toPlain(counted.file.referenceCounts), std::string::npos);
+    auto const plain = plainWrite(toPlain(counted.file.referenceCounts), MemorySink::kUnlimited);
     ASSERT_FALSE(plain.failure);
     EXPECT_EQ(bytes.substr(counted.countsStart), plain.bytes);
   }
@@ -233,12 +200,12 @@ TEST(CountsSection, WriteIntoASinkThatTakesKBytesFailsAsPlainCerealDoes) {
                    " bytes of the section");
       auto const plain = plainWrite(plainCounts, k);
       ReportCapture capture;
-      LimitedSink sink(counted.countsStart + k);
+      MemorySink sink(counted.countsStart + k);
       std::ostream out(&sink);
       bool const wrote = counted.file.write(out);
-      auto const failure = failureReported(capture, wrote, kWrite, 117);
+      auto const failure = failureReported(capture, wrote, kWriteCountsFailed);
       EXPECT_EQ(failure, plain.failure);
-      EXPECT_EQ(sink.accepted().substr(counted.countsStart), plain.bytes);
+      EXPECT_EQ(sink.contents().substr(counted.countsStart), plain.bytes);
       if (failure != plain.failure) {
         break;  // one wrong text per size is enough to read
       }
@@ -252,7 +219,7 @@ std::vector<std::pair<std::string, std::string>> sectionsToRead() {
   std::vector<std::pair<std::string, std::string>> sections;
   for (std::size_t n : kSizes) {
     sections.emplace_back(std::to_string(n) + " entries",
-                          plainWrite(toPlain(countsOf(n)), std::string::npos).bytes);
+                          plainWrite(toPlain(countsOf(n)), MemorySink::kUnlimited).bytes);
   }
   Guid const a = guidOf(1), b = guidOf(2), c = guidOf(3);
   sections.emplace_back("a key twice, out of order, version 7",
@@ -284,10 +251,10 @@ TEST(CountsSection, ReadOfEveryCutFailsAsPlainCerealDoesAndKeepsWhatItKeeps) {
         ReportCapture capture;
         FileWithReferenceCounter file;
         file.referenceCounts = prior;
-        PieceSource source(whole, counted.countsStart + k, pieces.size, pieces.lying);
+        auto source = pieceSource(whole, counted.countsStart + k, pieces.size, pieces.lying);
         std::istream in(&source);
         bool const read = file.read(in);
-        auto const failure = failureReported(capture, read, kRead, 83);
+        auto const failure = failureReported(capture, read, kReadCountsFailed);
         EXPECT_EQ(failure, plain.failure);
         EXPECT_EQ(file.referenceCounts, fromPlain(plain.counts));
         if (failure != plain.failure || file.referenceCounts != fromPlain(plain.counts)) {

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "TypeObjectFileWithReferenceCounter.h"
-#include "golden/FileBytes.h"
-#include "golden/GoldenFixtures.h"
-#include "support/FaultyStreams.h"
+#include "serialization/FileHeader.h"
+#include "support/FileBytes.h"
+#include "support/GoldenFixtures.h"
+#include "support/MemorySink.h"
+#include "support/MemorySource.h"
 #include "support/ReportCapture.h"
+#include "support/ReportLines.h"
 #include "support/Samples.h"
 
 namespace orv::test {
@@ -27,8 +30,6 @@ namespace {
 using type::FileWithReferenceCounter;
 using Counts = FileWithReferenceCounter::ReferenceCounts;
 
-constexpr std::string_view kRead = "orv::type::FileWithReferenceCounter::read";
-constexpr std::string_view kWrite = "orv::type::FileWithReferenceCounter::write";
 constexpr std::size_t kHeaderSize = serialization::FileHeader::kSize;
 
 // An object that already holds a library, a Data and counts, to see what read replaces.
@@ -46,8 +47,8 @@ struct PriorState {
     file.referenceCounts = counts;
   }
 
-  bool read(std::string_view bytes, std::size_t limit = std::string_view::npos) {
-    PrefixSource source(bytes, limit);
+  bool read(std::string_view bytes, std::size_t limit = MemorySource::kAll) {
+    MemorySource source(bytes, {.limit = limit});
     std::istream in(&source);
     return file.read(in);
   }
@@ -81,19 +82,19 @@ TEST(FileFaults, ShortSinkNeverPassesForSuccess) {
     for (std::size_t k = 0; k < whole.size(); ++k) {
       SCOPED_TRACE(std::string(golden.name) + " accepting " + std::to_string(k) + " bytes");
       ReportCapture capture;
-      LimitedSink sink(k);
+      MemorySink sink(k);
       std::ostream out(&sink);
       EXPECT_FALSE(file->write(out));
-      EXPECT_EQ(sink.accepted(), whole.substr(0, k));
+      EXPECT_EQ(sink.contents(), whole.substr(0, k));
       // The header and graph writers throw stream failures, the counts archive its own kind.
       std::vector<std::int32_t> expected;
       if (missingLibrary && k >= kHeaderSize) {
-        expected.push_back(104);
+        expected.push_back(kWriteNoProjectLibrary.line);
       }
-      expected.push_back(k < countsStart ? 113 : 117);
+      expected.push_back(k < countsStart ? kWriteFailed.line : kWriteCountsFailed.line);
       EXPECT_EQ(capture.lines(), expected);
       auto const reports = capture.reports();
-      EXPECT_EQ(reports.back().function, kWrite);
+      EXPECT_EQ(reports.back().function, kWriteFailed.function);
       EXPECT_FALSE(reports.back().message.empty());
     }
   }
@@ -113,16 +114,16 @@ struct CutOutcome {
 CutOutcome expectedFor(Cut cut, std::size_t entriesRead, std::size_t allEntries) {
   switch (cut) {
     case Cut::Empty:
-      return {false, 56, false, std::nullopt};
+      return {false, kReadEmptyFile.line, false, std::nullopt};
     case Cut::InHeader:
     case Cut::InGraph:
-      return {false, 79, false, std::nullopt};
+      return {false, kReadFailed.line, false, std::nullopt};
     case Cut::AtHeaderEnd:
       return {true, std::nullopt, false, std::nullopt};
     case Cut::InCount:
-      return {false, 83, true, std::nullopt};
+      return {false, kReadCountsFailed.line, true, std::nullopt};
     case Cut::InEntries:
-      return {false, 83, true, entriesRead};
+      return {false, kReadCountsFailed.line, true, entriesRead};
     case Cut::Whole:
       break;
   }
@@ -152,7 +153,7 @@ TEST(FileFaults, EveryPrefixOfTheGoldenFileGivesTheStateOfItsCut) {
     EXPECT_EQ(lines, expected.line ? std::vector<std::int32_t>{*expected.line}
                                    : std::vector<std::int32_t>{});
     for (auto const& report : capture.reports()) {
-      EXPECT_EQ(report.function, kRead);
+      EXPECT_EQ(report.function, kReadFailed.function);
       EXPECT_FALSE(report.message.empty());
     }
     if (expected.replaced) {
@@ -178,9 +179,9 @@ TEST(FileFaults, PrefixesOfTheOtherGoldenFilesChangeNothing) {
       PriorState prior;
       bool const expected = p == kHeaderSize;
       EXPECT_EQ(prior.read(bytes, p), expected);
-      EXPECT_EQ(capture.lines(), p == 0     ? std::vector<std::int32_t>{56}
+      EXPECT_EQ(capture.lines(), p == 0     ? std::vector<std::int32_t>{kReadEmptyFile.line}
                                  : expected ? std::vector<std::int32_t>{}
-                                            : std::vector<std::int32_t>{79});
+                                            : std::vector<std::int32_t>{kReadFailed.line});
       EXPECT_TRUE(prior.libraryAndDataKept());
       EXPECT_EQ(prior.file.referenceCounts, prior.counts);
     }
@@ -212,7 +213,8 @@ TEST(FileFaults, EveryByteFlipReadsWithoutThrowing) {
         }());
         if (!result) {
           ASSERT_FALSE(capture.lines().empty());
-          EXPECT_TRUE(capture.lines().back() == 79 || capture.lines().back() == 83);
+          EXPECT_TRUE(capture.lines().back() == kReadFailed.line ||
+                      capture.lines().back() == kReadCountsFailed.line);
         }
         // Behind N every value is acceptable: any version, any key, any count. A flip in N that
         // promises more entries than there are fails.
@@ -234,7 +236,7 @@ TEST(FileRead, NoContentHeaderKeepsEverythingAndStopsBehindTheHeader) {
   ReportCapture capture;
   PriorState prior;
   std::string const bytes = headerBytes(type::NoContentFileGuid) + "anything after it";
-  PrefixSource source(bytes, bytes.size());
+  MemorySource source(bytes);
   std::istream in(&source);
   EXPECT_TRUE(prior.file.read(in));
   EXPECT_TRUE(prior.libraryAndDataKept());
@@ -283,9 +285,8 @@ TEST(FileRead, CutInsideTheThirdEntryKeepsTheFirstTwo) {
   EXPECT_EQ(prior.file.referenceCounts, (Counts{{a, 1}, {b, 2}}));
   EXPECT_NE(prior.file.data, prior.data);
   EXPECT_EQ(prior.file.library->name, "Heating plant");
-  EXPECT_EQ(capture.reports(),
-            (std::vector<Report>{
-                {std::string(kRead), 83, "Failed to read 8 bytes from input stream! Read 3"}}));
+  EXPECT_EQ(capture.reports(), (std::vector<Report>{kReadCountsFailed.with(
+                                   "Failed to read 8 bytes from input stream! Read 3")}));
 }
 
 TEST(FileRead, RootThatIsNotAProjectLibraryLeavesTheLibraryEmpty) {
@@ -305,9 +306,7 @@ TEST(FileRead, RootThatIsNotAProjectLibraryLeavesTheLibraryEmpty) {
   ASSERT_EQ(prior.file.data->typeObjects().size(), 1u);
   EXPECT_EQ(prior.file.data->typeObjects()[0]->guid, guidOf(7));
   EXPECT_EQ(prior.file.referenceCounts, (Counts{{guidOf(7), 2}}));
-  EXPECT_EQ(capture.reports(), (std::vector<Report>{{std::string(kRead), 69,
-                                                     "Type object file didn't contain project "
-                                                     "library"}}));
+  EXPECT_EQ(capture.reports(), (std::vector<Report>{kReadNoProjectLibrary}));
 }
 
 TEST(FileRead, UnusableStreamReadsNothing) {
@@ -319,15 +318,8 @@ TEST(FileRead, UnusableStreamReadsNothing) {
     std::vector<Report> reported;
   };
   std::vector<Row> const rows = {
-      {"stream not good",
-       true,
-       good,
-       {{std::string(kRead), 55, "Stream must be open"},
-        {std::string(kRead), 56, "You have got an empty file without header"}}},
-      {"empty stream",
-       false,
-       "",
-       {{std::string(kRead), 56, "You have got an empty file without header"}}},
+      {"stream not good", true, good, {kReadStreamNotGood, kReadEmptyFile}},
+      {"empty stream", false, "", {kReadEmptyFile}},
   };
   for (auto const& row : rows) {
     for (bool enabled : {true, false}) {

@@ -11,18 +11,13 @@
 
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "support/DamagedInput.h"
-#include "support/FaultyStreams.h"
+#include "support/FileBytes.h"
+#include "support/MemorySink.h"
 
 namespace orv::test {
 namespace {
 
 using serialization::FileHeader;
-
-std::string headerBytes(Guid const& guid) {
-  std::ostringstream out;
-  FileHeader::current().vWrite(out, guid);
-  return out.str();
-}
 
 TEST(FileHeader, WritesMagicVersionAndGuidLittleEndian) {
   std::string const expected(
@@ -108,7 +103,7 @@ TEST(FileHeader, DamagedHeadersThrowWhatAndWhere) {
 TEST(FileHeader, WriteThrowsWhenTheStreamRefusesTheHeader) {
   for (std::size_t capacity : {std::size_t{0}, std::size_t{5}, FileHeader::kSize - 1}) {
     SCOPED_TRACE(capacity);
-    LimitedSink buffer(capacity);
+    MemorySink buffer(capacity);
     std::ostream out(&buffer);
     Outcome const outcome =
         outcomeOf([&] { FileHeader::current().vWrite(out, type::FileWithReferenceCounterGuid); });

@@ -7,17 +7,16 @@
 #include <vector>
 
 #include "TypeObjectFileWithReferenceCounter.h"
-#include "golden/FileBytes.h"
-#include "golden/GoldenFixtures.h"
+#include "support/FileBytes.h"
+#include "support/GoldenFixtures.h"
 #include "support/ReportCapture.h"
+#include "support/ReportLines.h"
 #include "support/Samples.h"
 
 namespace orv::test {
 namespace {
 
 using type::FileWithReferenceCounter;
-
-constexpr std::string_view kWrite = "orv::type::FileWithReferenceCounter::write";
 
 std::string bytesOf(std::vector<int> const& bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -93,8 +92,7 @@ TEST(FileWrite, EntitiesWithoutLibraryAreHeaderAndCountsAndReported) {
     EXPECT_EQ(written(*file), headerBytes() + countsSection({{guidOf(1), 1}}));
     std::vector<Report> expected;
     if (enabled) {
-      expected.push_back(
-          {std::string(kWrite), 104, "Missing project library holding type objects"});
+      expected.push_back(kWriteNoProjectLibrary);
     }
     EXPECT_EQ(capture.reports(), expected);
   }
@@ -111,7 +109,7 @@ TEST(FileWrite, StreamNotGoodWritesNothing) {
     EXPECT_TRUE(out.str().empty());
     std::vector<Report> expected;
     if (enabled) {
-      expected.push_back({std::string(kWrite), 93, "Stream must be open"});
+      expected.push_back(kWriteStreamNotGood);
     }
     EXPECT_EQ(capture.reports(), expected);
   }
@@ -137,8 +135,8 @@ TEST(GoldenFiles, FilesWithoutAGraphReplaceNothing) {
       {"header_only.type", true, {}},
       {"counts_without_graph.type",
        false,
-       {{"orv::type::FileWithReferenceCounter::read", 79,
-         "object graph: not an object graph (bad magic) at offset 4: iostream error"}}},
+       {kReadFailed.with(
+           "object graph: not an object graph (bad magic) at offset 4: iostream error")}},
   };
   for (auto const& row : rows) {
     SCOPED_TRACE(row.name);

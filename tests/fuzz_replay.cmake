@@ -2,12 +2,11 @@
 # to the fuzzer's own check without a fuzzer, so that each fault once found stays fixed.
 include("${PROJECT_SOURCE_DIR}/fuzz/FuzzChecks.cmake")
 
-add_executable(orv_fuzz_replay
-  "${CMAKE_CURRENT_SOURCE_DIR}/fuzz_replay.cpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationProbe.cpp")
+# The allocation probe measures the replay's largest allocation, as the sanitizer's hooks do the
+# fuzzer's.
+add_executable(orv_fuzz_replay "${CMAKE_CURRENT_SOURCE_DIR}/fuzz_replay.cpp")
 orv_configure_target(orv_fuzz_replay)
-target_include_directories(orv_fuzz_replay PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-target_link_libraries(orv_fuzz_replay PRIVATE OrvFuzzChecks)
+target_link_libraries(orv_fuzz_replay PRIVATE OrvFuzzChecks OrvAllocationProbe)
 
 foreach(target IN LISTS ORV_FUZZ_TARGETS)
   add_test(NAME FuzzReplay.${target}

@@ -2,7 +2,4 @@
 # tests, never run by ctest: the golden test compares against the stored files.
 add_executable(orv_make_golden "${CMAKE_CURRENT_SOURCE_DIR}/golden/make_golden.cpp")
 orv_configure_target(orv_make_golden)
-target_include_directories(orv_make_golden PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-target_link_libraries(orv_make_golden PRIVATE OrvTypeObjectAdmin)
-target_compile_definitions(orv_make_golden PRIVATE
-  ORV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
+target_link_libraries(orv_make_golden PRIVATE OrvTestSupport)

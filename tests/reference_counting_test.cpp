@@ -16,27 +16,15 @@
 #include <vector>
 
 #include "TypeObjectFileWithReferenceCounter.h"
-#include "golden/FileBytes.h"
+#include "support/FileBytes.h"
 #include "support/ReportCapture.h"
+#include "support/ReportLines.h"
 #include "support/Samples.h"
 
 namespace orv::test {
 namespace {
 
 using type::FileWithReferenceCounter;
-
-constexpr char kAdd[] = "orv::type::FileWithReferenceCounter::addTypeObjectUsage";
-constexpr char kRemove[] = "orv::type::FileWithReferenceCounter::removeTypeObjectUsage";
-constexpr char kDecrement[] = "orv::type::FileWithReferenceCounter::decrementReferenceCount";
-constexpr char kSource[] = "Source/Database/Type/Admin/TypeObjectFileWithReferenceCounter.cpp";
-
-Report const kNoType{kAdd, 23, "No type to add"};
-Report const kAddNull{kAdd, 35, "Guid for type object can't be null"};
-Report const kNothingToIncrement{kAdd, 36, "There is no type object to increment"};
-Report const kRemoveNull{kRemove, 45, "Guid for type object can't be null"};
-Report const kNothingToRemove{kRemove, 46, "There is no type object to remove"};
-Report const kNotMarkedUsed{kDecrement, 147, "Entry to be deleted isn't marked as used."};
-Report const kAlreadyZero{kDecrement, 150, "Reference count is already 0"};
 
 // What the counts map holds for the GUID before the operation.
 struct Start {
@@ -72,28 +60,28 @@ std::string describe(Case const& c) {
 std::vector<Case> const kStateTable = {
     // start          null   operation                  count afterwards  base file          reports
     {kAbsent,        false, Operation::AddObject,      1,               Holder::Second,  {}},
-    {kAbsent,        false, Operation::AddGuid,        std::nullopt,    Holder::First,   {kNothingToIncrement}},
-    {kAbsent,        false, Operation::Remove,         std::nullopt,    Holder::Nothing, {kNothingToRemove, kNotMarkedUsed}},
-    {kAbsent,        false, Operation::AddEmptyObject, std::nullopt,    Holder::First,   {kNoType}},
+    {kAbsent,        false, Operation::AddGuid,        std::nullopt,    Holder::First,   {kFileNothingToIncrement}},
+    {kAbsent,        false, Operation::Remove,         std::nullopt,    Holder::Nothing, {kFileNothingToRemove, kFileNotMarkedUsed}},
+    {kAbsent,        false, Operation::AddEmptyObject, std::nullopt,    Holder::First,   {kFileNoType}},
     {kZero,          false, Operation::AddObject,      1,               Holder::Second,  {}},
-    {kZero,          false, Operation::AddGuid,        0,               Holder::First,   {kNothingToIncrement}},
-    {kZero,          false, Operation::Remove,         std::nullopt,    Holder::Nothing, {kNothingToRemove, kAlreadyZero}},
+    {kZero,          false, Operation::AddGuid,        0,               Holder::First,   {kFileNothingToIncrement}},
+    {kZero,          false, Operation::Remove,         std::nullopt,    Holder::Nothing, {kFileNothingToRemove, kFileAlreadyZero}},
     {kCountedOne,    false, Operation::AddObject,      2,               Holder::First,   {}},
     {kCountedOne,    false, Operation::AddGuid,        2,               Holder::First,   {}},
     {kCountedOne,    false, Operation::Remove,         std::nullopt,    Holder::Nothing, {}},
-    {kCountedOne,    false, Operation::AddEmptyObject, 1,               Holder::First,   {kNoType}},
+    {kCountedOne,    false, Operation::AddEmptyObject, 1,               Holder::First,   {kFileNoType}},
     {kCountedThree,  false, Operation::AddObject,      4,               Holder::First,   {}},
     {kCountedThree,  false, Operation::AddGuid,        4,               Holder::First,   {}},
     {kCountedThree,  false, Operation::Remove,         2,               Holder::First,   {}},
     // A null GUID is counted like any other; the GUID forms report it on top.
     {kAbsent,        true,  Operation::AddObject,      1,               Holder::Second,  {}},
-    {kAbsent,        true,  Operation::AddGuid,        std::nullopt,    Holder::First,   {kAddNull, kNothingToIncrement}},
-    {kAbsent,        true,  Operation::Remove,         std::nullopt,    Holder::Nothing, {kRemoveNull, kNothingToRemove, kNotMarkedUsed}},
-    {kZero,          true,  Operation::Remove,         std::nullopt,    Holder::Nothing, {kRemoveNull, kNothingToRemove, kAlreadyZero}},
+    {kAbsent,        true,  Operation::AddGuid,        std::nullopt,    Holder::First,   {kFileAddNullGuid, kFileNothingToIncrement}},
+    {kAbsent,        true,  Operation::Remove,         std::nullopt,    Holder::Nothing, {kFileRemoveNullGuid, kFileNothingToRemove, kFileNotMarkedUsed}},
+    {kZero,          true,  Operation::Remove,         std::nullopt,    Holder::Nothing, {kFileRemoveNullGuid, kFileNothingToRemove, kFileAlreadyZero}},
     {kCountedOne,    true,  Operation::AddObject,      2,               Holder::First,   {}},
-    {kCountedOne,    true,  Operation::AddGuid,        2,               Holder::First,   {kAddNull}},
-    {kCountedOne,    true,  Operation::Remove,         std::nullopt,    Holder::Nothing, {kRemoveNull}},
-    {kCountedThree,  true,  Operation::Remove,         2,               Holder::First,   {kRemoveNull}},
+    {kCountedOne,    true,  Operation::AddGuid,        2,               Holder::First,   {kFileAddNullGuid}},
+    {kCountedOne,    true,  Operation::Remove,         std::nullopt,    Holder::Nothing, {kFileRemoveNullGuid}},
+    {kCountedThree,  true,  Operation::Remove,         2,               Holder::First,   {kFileRemoveNullGuid}},
 };
 // clang-format on
 
@@ -170,7 +158,7 @@ TEST_P(StateTable, EveryStateAgainstEveryOperation) {
 
     EXPECT_EQ(capture.reports(), reporting ? c.reports : std::vector<Report>{});
     for (auto const& record : capture.records()) {
-      EXPECT_EQ(record.sourceFile, kSource);
+      EXPECT_EQ(record.sourceFile, kFileNoType.sourceFile);
       EXPECT_EQ(record.kind, 0);
     }
     EXPECT_EQ(countOf(file, guid), c.count);
@@ -251,7 +239,8 @@ TEST(ReferenceCounting, RemoveWithAGuidThatTheOperationReleases) {
     EXPECT_TRUE(file.data->typeObjects().empty());
     EXPECT_TRUE(file.library->typeObjects.empty());
   }
-  EXPECT_EQ(capture.lines(), (std::vector<std::int32_t>{46, 150}));
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::int32_t>{kFileNothingToRemove.line, kFileAlreadyZero.line}));
 }
 
 // A client walks the library of a file read with count-0 entries and registers a first usage of
@@ -343,7 +332,9 @@ TEST(ReferenceCounting, UsagesOfSeveralGuidsStayIndependent) {
   }
   // The first GUID lost its last usage in the first round, so its addTypeObjectUsage(guid)
   // found nothing to increment and the second removal found nothing to remove.
-  EXPECT_EQ(capture.lines(), (std::vector<std::int32_t>{36, 46, 147}));
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::int32_t>{kFileNothingToIncrement.line, kFileNothingToRemove.line,
+                                       kFileNotMarkedUsed.line}));
 }
 
 // The counts map is ordered by the Guid order, not by the stored bytes.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TypeObjectFileWithReferenceCounter.h"
-#include "golden/FileBytes.h"
 #include "support/EntityFields.h"
+#include "support/FileBytes.h"
 #include "support/RandomContent.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"

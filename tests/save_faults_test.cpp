@@ -1,8 +1,9 @@
-// saveFile against faults: the disk failing at every byte, a directory that cannot be written, a
-// read-only file, a file that cannot be serialized, the save lock held by another, a link loop,
-// every temporary name taken, a refusal. Each must leave the old file byte for byte, leave no
-// temporary file behind, and say what failed and where. CI runs as root, where permission bits
-// stop nothing: the directory case drops to an unprivileged identity for the save.
+// saveFile against faults: the disk failing at every byte or part way, a directory that cannot be
+// written, a path under a regular file, a read-only file, a file that cannot be serialized, the
+// save lock held by another, a link loop, every temporary name taken, a refusal. Each must leave
+// the old file byte for byte, leave no temporary file behind, and say what failed and where. CI
+// runs as root, where permission bits stop nothing: the directory case drops to an unprivileged
+// identity for the save.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "SaveFile.h"
 #include "TypeObjectFileWithReferenceCounter.h"
+#include "support/Printers.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
@@ -28,14 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-std::set<std::string> namesIn(fs::path const& directory) {
-  std::set<std::string> names;
-  for (auto const& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
+// An old class file, saved by its owner, and a changed file to save over it.
 class SaveFaults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +60,12 @@ class SaveFaults : public ::testing::Test {
     EXPECT_EQ(saved.status, status);
     EXPECT_THAT(saved.message, HasSubstr(target.string()));
     EXPECT_THAT(saved.message, HasSubstr(reason));
+    expectOldFileIntact(std::move(alsoThere));
+  }
+
+  // The old file is as it was, alone in its directory but for the lock file (which stays by
+  // design) and `alsoThere`.
+  void expectOldFileIntact(std::set<std::string> alsoThere = {}) {
     EXPECT_EQ(dir.readFile("FcPipeSegmentType.type"), oldBytes);
     alsoThere.insert({"FcPipeSegmentType.type", std::string(type::kSaveLockFileName)});
     EXPECT_EQ(namesIn(dir.path()), alsoThere);
@@ -144,6 +145,35 @@ TEST_F(SaveFaults, ShortAndInterruptedWritesStillSaveEveryByte) {
                                                         std::string(type::kSaveLockFileName)}));
 }
 
+TEST_F(SaveFaults, DiskFailingPartWayKeepsTheOldFile) {
+  // Takes the first eight bytes (without writing them anywhere), then the disk is full.
+  auto failAfterFewBytes = [calls = 0](int, char const*, std::size_t size) mutable -> long {
+    if (calls++ == 0) {
+      return static_cast<long>(std::min<std::size_t>(size, 8));
+    }
+    errno = ENOSPC;
+    return -1;
+  };
+  type::SaveOptions options;
+  options.sink = failAfterFewBytes;
+  auto saved = saveAfter(options);
+  EXPECT_EQ(saved.status, type::SaveStatus::Io);
+  EXPECT_THAT(saved.message, HasSubstr(target.string()));
+  EXPECT_THAT(saved.message, HasSubstr("No space left on device"));
+  expectOldFileIntact();
+}
+
+TEST_F(SaveFaults, PathWhoseParentIsARegularFileKeepsTheOldFile) {
+  auto const blocker = dir.writeFile("not-a-directory", "x");
+  auto const blocked = blocker / "FcPipeSegmentType.type";
+  auto saved = type::saveFile(after, blocked);
+  EXPECT_EQ(saved.status, type::SaveStatus::Io);
+  EXPECT_THAT(saved.message, HasSubstr(blocked.string()));
+  EXPECT_THAT(saved.message, HasSubstr("Not a directory"));
+  EXPECT_EQ(dir.readFile("not-a-directory"), "x");
+  EXPECT_EQ(dir.readFile("FcPipeSegmentType.type"), oldBytes);
+}
+
 TEST_F(SaveFaults, DirectoryThatCannotBeWrittenKeepsTheOldFile) {
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
@@ -177,10 +207,7 @@ TEST_F(SaveFaults, ReadOnlyFileIsRefusedAndKept) {
 
 TEST_F(SaveFaults, FileThatCannotBeSerializedKeepsTheOldFileAndSaysWhy) {
   // An entity of a class the graph cannot store: write fails before any byte reaches the disk.
-  struct Unstorable : fc::FcBase {
-    std::uint32_t classId() const override { return 9999; }
-  };
-  after.data->addEntity(std::make_shared<Unstorable>());
+  after.data->addEntity(std::make_shared<UnstorableEntity>(9999));
   expectRefusedKeepingTheOldFile(saveAfter(), "unknown class id 9999", type::SaveStatus::Serialize);
 }
 

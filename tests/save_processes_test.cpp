@@ -4,6 +4,8 @@
 // (the file is always one of the saved versions; check lists every temporary file left).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "TypedAdmin.h"
 #include "support/AdminProbe.h"
 #include "support/ChildProcess.h"
+#include "support/Printers.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
@@ -38,6 +41,13 @@ void fillVersion(type::FileWithReferenceCounter& file, int v) {
   auto pipe = pipeType(guidOf(1), v);
   pipe->name = "version " + std::to_string(v);
   use(file, pipe, v % 7 + 1);
+}
+
+// Saves version 0 as a new class file at `path`.
+type::SaveResult saveNewVersionZero(fs::path const& path) {
+  type::FileWithReferenceCounter initial;
+  fillVersion(initial, 0);
+  return type::saveFile(initial, path);
 }
 
 // The version a class file holds, or -1 when it is no whole version.
@@ -99,9 +109,7 @@ TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {
   ReportCapture capture;
   TempDir dir{"orv-save-processes"};
   auto const path = dir / "X.type";
-  type::FileWithReferenceCounter initial;
-  fillVersion(initial, 0);
-  auto created = type::saveFile(initial, path);
+  auto created = saveNewVersionZero(path);
   ASSERT_TRUE(created) << created.message;
   Signal holding, release;
   // Holds the directory's lock in the middle of its save until released.
@@ -175,9 +183,7 @@ TEST(SaveProcesses, KilledSavesLeaveAWholeVersionAndListedLeftovers) {
   ReportCapture capture;
   TempDir dir{"orv-save-killed"};
   auto const path = dir / "X.type";
-  type::FileWithReferenceCounter initial;
-  fillVersion(initial, 0);
-  auto created = type::saveFile(initial, path);
+  auto created = saveNewVersionZero(path);
   ASSERT_TRUE(created) << created.message;
 
   std::mt19937 random(13);

@@ -20,6 +20,7 @@
 #include "ScopedWriteAccess.h"
 #include "TypedAdmin.h"
 #include "support/AdminProbe.h"
+#include "support/Printers.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
@@ -31,14 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using type::SaveStatus;
-
-std::set<std::string> namesIn(fs::path const& directory) {
-  std::set<std::string> names;
-  for (auto const& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 std::string const kLock(type::kSaveLockFileName);
 
@@ -319,16 +312,11 @@ TEST_F(SaveGuard, StaleTemporaryWithTheNextNameIsSteppedAround) {
 TEST(SaveConcurrency, EachCallGetsItsOwnReason) {
   ReportCapture capture;
   TempDir dir{"orv-save-threads"};
-  struct Unstorable : fc::FcBase {
-    explicit Unstorable(std::uint32_t classIdentifier) : id(classIdentifier) {}
-    std::uint32_t classId() const override { return id; }
-    std::uint32_t id;
-  };
   constexpr int kRounds = 200;
   auto failing = [&](std::uint32_t id, int& ownReasons) {
     type::FileWithReferenceCounter file;
     use(file, pipeType(guidOf(id), 50));
-    file.data->addEntity(std::make_shared<Unstorable>(id));
+    file.data->addEntity(std::make_shared<UnstorableEntity>(id));
     auto const path = dir / (std::to_string(id) + ".type");
     for (int i = 0; i < kRounds; ++i) {
       auto saved = type::saveFile(file, path);

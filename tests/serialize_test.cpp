@@ -8,18 +8,18 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <set>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "support/DamagedInput.h"
-#include "support/FaultyStreams.h"
+#include "support/MemorySink.h"
+#include "support/MemorySource.h"
 #include "support/Samples.h"
 
 #if defined(__has_feature)
@@ -50,35 +50,23 @@ std::size_t heapInUse() {
 #endif
 }
 
-// An input buffer over fixed bytes that notes the largest heap growth seen whenever the reader
-// asks for bytes: a reader that sized a buffer from an unchecked length holds it while it reads.
-class HeapWatchingBuffer : public std::streambuf {
+// An input buffer over fixed bytes, 16 at a time, that notes the largest heap growth seen whenever
+// the reader asks for bytes: a reader that sized a buffer from an unchecked length holds it while
+// it reads. The bytes must outlive it.
+class HeapWatchingBuffer : public MemorySource {
  public:
-  explicit HeapWatchingBuffer(std::string content)
-      : bytes(std::move(content)), baseline(heapInUse()) {}
+  explicit HeapWatchingBuffer(std::string_view content)
+      : MemorySource(content, {.piece = 16}), baseline(heapInUse()) {}
   std::size_t peakGrowth() const { return peak; }
 
  protected:
   int_type underflow() override {
     sample();
-    if (next == bytes.size()) {
-      return traits_type::eof();
-    }
-    char* begin = bytes.data() + next;
-    next = std::min(bytes.size(), next + 16);
-    setg(begin, begin, bytes.data() + next);
-    return traits_type::to_int_type(*gptr());
+    return MemorySource::underflow();
   }
   std::streamsize xsgetn(char* out, std::streamsize n) override {
     sample();
-    auto const wanted = static_cast<std::size_t>(n);
-    std::size_t fromWindow = std::min(wanted, static_cast<std::size_t>(egptr() - gptr()));
-    std::memcpy(out, gptr(), fromWindow);
-    gbump(static_cast<int>(fromWindow));
-    std::size_t rest = std::min(wanted - fromWindow, bytes.size() - next);
-    std::memcpy(out + fromWindow, bytes.data() + next, rest);
-    next += rest;
-    return static_cast<std::streamsize>(fromWindow + rest);
+    return MemorySource::xsgetn(out, n);
   }
 
  private:
@@ -86,8 +74,6 @@ class HeapWatchingBuffer : public std::streambuf {
     std::size_t now = heapInUse();
     peak = std::max(peak, now > baseline ? now - baseline : 0);
   }
-  std::string bytes;
-  std::size_t next = 0;
   std::size_t baseline;
   std::size_t peak = 0;
 };
@@ -202,14 +188,9 @@ TEST(Serialize, EmptyStreamAndEmptyPartsReadBackEmpty) {
   EXPECT_EQ(rootOnly.second->size(), 0u);
 }
 
-class Unstorable : public FcBase {
- public:
-  std::uint32_t classId() const override { return 999; }
-};
-
 TEST(Serialize, WriterThrowsAndWritesNothingItCannotFinish) {
   Model const model;
-  model.data->addEntity(std::make_shared<Unstorable>());
+  model.data->addEntity(std::make_shared<UnstorableEntity>(999));
   std::ostringstream out;
   Outcome outcome = outcomeOf([&] { Serialize::serializeObject(model.library, model.data, out); });
   EXPECT_EQ(outcome.kind, Outcome::IosFailure) << outcome;
@@ -220,7 +201,7 @@ TEST(Serialize, WriterThrowsAndWritesNothingItCannotFinish) {
   std::size_t const size = good.bytes().size();
   for (std::size_t capacity : {std::size_t{0}, std::size_t{3}, size / 2, size - 1}) {
     SCOPED_TRACE(capacity);
-    LimitedSink buffer(capacity);
+    MemorySink buffer(capacity);
     std::ostream limited(&buffer);
     outcome = outcomeOf([&] { Serialize::serializeObject(good.library, good.data, limited); });
     EXPECT_EQ(outcome.kind, Outcome::IosFailure) << outcome;

@@ -15,8 +15,7 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   # Seeded random class files for the tool tests to export and import (tests/tool/text_form.sh).
   add_executable(orv_random_class_files "${CMAKE_CURRENT_LIST_DIR}/tool/random_class_files.cpp")
   orv_configure_target(orv_random_class_files)
-  target_include_directories(orv_random_class_files PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
-  target_link_libraries(orv_random_class_files PRIVATE OrvTypeObjectAdmin GTest::gtest)
+  target_link_libraries(orv_random_class_files PRIVATE OrvTestSupport)
 endif()
 
 # Unit tests of the tool's own helpers, built from its sources; and the tool for the save tests.
@@ -28,14 +27,11 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   set(ORV_TOOL_ANALYSIS_SOURCES AnalysisJson.cpp FileAnalysis.cpp Findings.cpp ReportTrap.cpp)
   list(TRANSFORM ORV_TOOL_ANALYSIS_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/tools/")
   add_executable(orv_tool_tests ${ORV_TOOL_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/tools/Text.cpp
-    ${ORV_TOOL_ANALYSIS_SOURCES} "${CMAKE_CURRENT_LIST_DIR}/support/AllocationProbe.cpp")
+    ${ORV_TOOL_ANALYSIS_SOURCES})
   orv_configure_target(orv_tool_tests)
-  target_include_directories(orv_tool_tests PRIVATE "${PROJECT_SOURCE_DIR}/tools"
-    "${CMAKE_CURRENT_LIST_DIR}")
-  target_compile_definitions(orv_tool_tests PRIVATE
-    ORV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
-  target_link_libraries(orv_tool_tests PRIVATE OrvTextForm nlohmann_json::nlohmann_json
-    GTest::gtest GTest::gtest_main)
+  target_include_directories(orv_tool_tests PRIVATE "${PROJECT_SOURCE_DIR}/tools")
+  target_link_libraries(orv_tool_tests PRIVATE OrvTextForm OrvTestSupport OrvAllocationProbe
+    nlohmann_json::nlohmann_json GTest::gtest_main)
   gtest_discover_tests(orv_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
   # The save tests run check on what killed saves left.

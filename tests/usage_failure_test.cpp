@@ -26,27 +26,6 @@ namespace {
 using type::FileEntry;
 using type::FileWithReferenceCounter;
 
-// What one run of `operation` under an allocation probe failing at `n` gave. No test macro runs
-// under the probe: its own allocations would be counted, and failed, with the operation's.
-struct ProbeRun {
-  std::size_t allocations = 0;
-  bool failed = false;
-  bool threwBadAlloc = false;
-};
-template <class Operation>
-ProbeRun underProbe(std::size_t n, Operation&& operation) {
-  ProbeRun run;
-  AllocationProbe probe(n);
-  try {
-    operation();
-  } catch (std::bad_alloc const&) {
-    run.threwBadAlloc = true;
-  }
-  run.allocations = probe.stats().count;
-  run.failed = probe.failed();
-  return run;
-}
-
 // A file that already holds a library, a Data and one counted bystander.
 struct UsedFile {
   FileWithReferenceCounter file;

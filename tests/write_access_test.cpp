@@ -9,6 +9,7 @@
 
 #include "WriteAccess.h"
 #include "support/ReportCapture.h"
+#include "support/ReportLines.h"
 #include "support/Samples.h"
 
 namespace orv::test {
@@ -45,11 +46,6 @@ bool holds(FileWithReferenceCounter const& file, Guid const& guid) {
   return false;
 }
 
-constexpr char kAdd[] = "orv::type::WriteAccess::addTypeObject";
-constexpr char kAddUsage[] = "orv::type::WriteAccess::addTypeObjectUsage";
-constexpr char kRemove[] = "orv::type::WriteAccess::removeTypeObject";
-constexpr char kFileAddUsage[] = "orv::type::FileWithReferenceCounter::addTypeObjectUsage";
-
 enum class Operation { add, addEmpty, addUsage, addNullUsage, remove };
 
 // Every operation in every state: the reports depend on reporting, the lock and the entry's file;
@@ -64,55 +60,45 @@ TEST(WriteAccess, ReportsAndForwarding) {
     std::uint64_t countAfter;       // of the sample's GUID, when the entry has a file
     bool heldAfter;
   };
-  Report const addNotLocked{kAdd, 18, "Not locked"};
-  Report const usageNotLocked{kAddUsage, 30, "Not locked"};
-  Report const removeNotLocked{kRemove, 40, "Not locked at desired level"};
   Case const cases[] = {
-      {"add", Operation::add, true, addNotLocked, {}, 1, true},
-      {"add empty",
-       Operation::addEmpty,
-       true,
-       addNotLocked,
-       {{kAdd, 19, "No type to add"}},
-       0,
-       false},
+      {"add", Operation::add, true, kAccessAddNotLocked, {}, 1, true},
+      {"add empty", Operation::addEmpty, true, kAccessAddNotLocked, {kAccessAddNoType}, 0, false},
       {"add without file",
        Operation::add,
        false,
-       addNotLocked,
-       {{kAdd, 20, "No file entry to add type object to"}},
+       kAccessAddNotLocked,
+       {kAccessAddNoFile},
        0,
        false},
       {"add empty without file",
        Operation::addEmpty,
        false,
-       addNotLocked,
-       {{kAdd, 19, "No type to add"}, {kAdd, 20, "No file entry to add type object to"}},
+       kAccessAddNotLocked,
+       {kAccessAddNoType, kAccessAddNoFile},
        0,
        false},
       // The sample is already used once before these operations.
-      {"add usage", Operation::addUsage, true, usageNotLocked, {}, 2, true},
+      {"add usage", Operation::addUsage, true, kAccessUsageNotLocked, {}, 2, true},
       {"add usage of the null GUID: the file itself reports",
        Operation::addNullUsage,
        true,
-       usageNotLocked,
-       {{kFileAddUsage, 35, "Guid for type object can't be null"},
-        {kFileAddUsage, 36, "There is no type object to increment"}},
+       kAccessUsageNotLocked,
+       {kFileAddNullGuid, kFileNothingToIncrement},
        1,
        true},
       {"add usage without file",
        Operation::addUsage,
        false,
-       usageNotLocked,
-       {{kAddUsage, 31, "No file entry to remove get type object from"}},
+       kAccessUsageNotLocked,
+       {kAccessUsageNoFile},
        0,
        false},
-      {"remove", Operation::remove, true, removeNotLocked, {}, 0, false},
+      {"remove", Operation::remove, true, kAccessRemoveNotLocked, {}, 0, false},
       {"remove without file",
        Operation::remove,
        false,
-       removeNotLocked,
-       {{kRemove, 41, "No file entry to remove get type object from"}},
+       kAccessRemoveNotLocked,
+       {kAccessRemoveNoFile},
        0,
        false},
   };
@@ -174,7 +160,7 @@ TEST(WriteAccess, ReportsCarryTheSourcePath) {
   auto records = capture.records();
   ASSERT_EQ(records.size(), 2u);
   for (auto const& r : records) {
-    EXPECT_EQ(r.sourceFile, "Source/Database/Type/Admin/WriteAccess.cpp");
+    EXPECT_EQ(r.sourceFile, kAccessRemoveNotLocked.sourceFile);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "TypeObjectFileWithReferenceCounter.h"
-#include "golden/GoldenFixtures.h"
+#include "support/GoldenFixtures.h"
 
 int main(int argc, char** argv) {
   std::filesystem::path directory = argc > 1 ? argv[1] : ORV_TESTDATA_DIR;

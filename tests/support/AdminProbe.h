@@ -4,15 +4,12 @@
 // (fatally, so call it through ASSERT_NO_FATAL_FAILURE where later steps depend on it).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "SaveFile.h"
 #include "TypeObjectAdmin.h"
-#include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Entities.h"
 
 namespace orv::test {
@@ -27,15 +24,10 @@ class QueryAdmin : public type::Admin {
 };
 
 // Saves a class file at `path` holding `typeObjects`, each with one usage.
-inline void writeClassFile(
-    std::filesystem::path const& path,
-    std::vector<std::shared_ptr<fc::core::kernel::FcTypeObject>> typeObjects) {
-  type::FileWithReferenceCounter file;
-  for (auto& typeObject : typeObjects) {
-    file.addTypeObjectUsage(typeObject, false);
-  }
-  auto saved = type::saveFile(file, path);
-  ASSERT_TRUE(saved) << saved.message;
-}
+void writeClassFile(std::filesystem::path const& path,
+                    std::vector<std::shared_ptr<fc::core::kernel::FcTypeObject>> typeObjects);
+
+// A query predicate that matches the type objects named `name`.
+type::Admin::Predicate named(std::string name);
 
 }  // namespace orv::test

@@ -6,7 +6,7 @@
 
 #include <exception>
 #include <ios>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 
 #include <cereal/details/helpers.hpp>
@@ -19,11 +19,9 @@ struct Outcome {
   std::string message;
 };
 
-inline std::ostream& operator<<(std::ostream& out, Outcome const& o) {
-  static char const* const kNames[] = {"ok", "std::ios_base::failure", "cereal::Exception",
-                                       "another exception"};
-  return out << kNames[o.kind] << (o.message.empty() ? "" : ": ") << o.message;
-}
+// The kind by name, as gtest prints it in a failed comparison.
+void PrintTo(Outcome::Kind kind, std::ostream* out);
+std::ostream& operator<<(std::ostream& out, Outcome const& o);
 
 // Runs `read` and reports how it ended. Only Ok, IosFailure and CerealException are acceptable
 // outcomes of a reader; anything else thrown is caught here so the test can say what it was.

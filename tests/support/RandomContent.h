@@ -64,8 +64,8 @@ class RandomContent {
 
   // A type object of any class of the entity table, every number field set.
   std::shared_ptr<FcTypeObject> anyTypeObject() {
-    static auto const classes = oneOfEachTypeObjectClass();
-    auto typeObject = newTypeObject(classes[upTo(classes.size() - 1)]->classId());
+    static auto const classIds = typeObjectClassIds();
+    auto typeObject = newTypeObject(classIds[upTo(classIds.size() - 1)]);
     setNumbers(*typeObject, [this] { return number(); });
     typeObject->guid = guid();
     typeObject->name = text();

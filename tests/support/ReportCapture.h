@@ -2,11 +2,12 @@
 //
 // Not thread-safe to construct or destroy while other threads report (it swaps the global
 // handler); reports made in between, from any thread, are captured. Restores reporting on, the
-// default handler's silence and an empty history when it goes.
+// default handler's silence and an empty history when it goes. The library's report sites, by
+// name, are in support/ReportLines.h.
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -23,42 +24,21 @@ struct Report {
   friend bool operator==(Report const&, Report const&) = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, Report const& r) {
-  return out << r.function << ":" << r.line << " \"" << r.message << "\"";
-}
+std::ostream& operator<<(std::ostream& out, Report const& r);
 
 class ReportCapture {
  public:
-  explicit ReportCapture(bool enabled = true) {
-    assert::Assert::setHandler({});
-    assert::Assert::clearReports();
-    assert::Assert::setEnabled(enabled);
-  }
-  ~ReportCapture() {
-    assert::Assert::setEnabled(true);
-    assert::Assert::clearReports();
-  }
+  explicit ReportCapture(bool enabled = true);
+  ~ReportCapture();
   ReportCapture(ReportCapture const&) = delete;
   ReportCapture& operator=(ReportCapture const&) = delete;
 
   // The reports so far, oldest first.
-  std::vector<Report> reports() const {
-    std::vector<Report> out;
-    for (auto const& r : assert::Assert::reports()) {
-      out.push_back({r.function, r.line, r.message});
-    }
-    return out;
-  }
+  std::vector<Report> reports() const;
   // The line numbers of the reports so far, oldest first.
-  std::vector<std::int32_t> lines() const {
-    std::vector<std::int32_t> out;
-    for (auto const& r : assert::Assert::reports()) {
-      out.push_back(r.line);
-    }
-    return out;
-  }
-  std::vector<assert::AssertRecord> records() const { return assert::Assert::reports(); }
-  void clear() { assert::Assert::clearReports(); }
+  std::vector<std::int32_t> lines() const;
+  std::vector<assert::AssertRecord> records() const;
+  void clear();
 };
 
 }  // namespace orv::test

@@ -1,4 +1,6 @@
 // Test support: small type objects and files to build fixtures from.
+//
+// Thread-safe: each call builds new objects, which the caller owns.
 #pragma once
 
 #include <cstdint>
@@ -17,61 +19,36 @@ using fc::core::kernel::FcProjectLibrary;
 using fc::core::kernel::FcPropertySet;
 using fc::core::kernel::FcTypeObject;
 
-// A GUID whose fields are all derived from `n`, distinct for distinct n.
-inline Guid guidOf(std::uint32_t n) {
-  return Guid{n,
-              static_cast<std::uint16_t>(n >> 16),
-              static_cast<std::uint16_t>(n),
-              {0xA0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, static_cast<std::uint8_t>(n)}};
-}
+// A GUID whose fields are all derived from `n`, distinct for distinct n, never null, and (its
+// Data4 starts with 0xA0) never all 0xFF.
+Guid guidOf(std::uint32_t n);
 
-inline std::shared_ptr<FcTypeObject> plainTypeObject(Guid guid, std::string name = "type") {
-  auto t = std::make_shared<FcTypeObject>();
-  t->guid = guid;
-  t->name = std::move(name);
-  return t;
-}
+std::shared_ptr<FcTypeObject> plainTypeObject(Guid guid, std::string name = "type");
 
-inline std::shared_ptr<FcTypeObject> pipeType(Guid guid, double diameter,
-                                              std::shared_ptr<FcPropertySet> set = nullptr) {
-  auto t = std::make_shared<FcPipeSegmentType>();
-  t->guid = guid;
-  t->name = "Pipe DN" + std::to_string(static_cast<int>(diameter));
-  t->nominalDiameter = diameter;
-  if (set) {
-    t->propertySets.push_back(std::move(set));
-  }
-  return t;
-}
+// Named "Pipe DN<diameter>", with `set` as its one property set when given.
+std::shared_ptr<FcTypeObject> pipeType(Guid guid, double diameter,
+                                       std::shared_ptr<FcPropertySet> set = nullptr);
 
-inline std::shared_ptr<FcTypeObject> ductType(Guid guid, double width, double height,
-                                              std::shared_ptr<FcPropertySet> set = nullptr) {
-  auto t = std::make_shared<FcDuctSegmentType>();
-  t->guid = guid;
-  t->name = "Duct " + std::to_string(static_cast<int>(width)) + "x" +
-            std::to_string(static_cast<int>(height));
-  t->width = width;
-  t->height = height;
-  if (set) {
-    t->propertySets.push_back(std::move(set));
-  }
-  return t;
-}
+// Named "Duct <width>x<height>", with `set` as its one property set when given.
+std::shared_ptr<FcTypeObject> ductType(Guid guid, double width, double height,
+                                       std::shared_ptr<FcPropertySet> set = nullptr);
 
-inline std::shared_ptr<FcPropertySet> propertySet(std::string name) {
-  auto set = std::make_shared<FcPropertySet>();
-  set->name = std::move(name);
-  set->properties["Material"] = "Steel";
-  set->properties["Standard"] = "EN 10255";
-  return set;
-}
+// A set named `name` with two properties, Material and Standard.
+std::shared_ptr<FcPropertySet> propertySet(std::string name);
 
 // Registers `usages` usages of `typeObject` in `file`.
-inline void use(type::FileWithReferenceCounter& file, std::shared_ptr<FcTypeObject> typeObject,
-                int usages = 1) {
-  for (int i = 0; i < usages; ++i) {
-    file.addTypeObjectUsage(typeObject, false);
-  }
-}
+void use(type::FileWithReferenceCounter& file, std::shared_ptr<FcTypeObject> typeObject,
+         int usages = 1);
+
+// An entity of a class that no table knows, under `classId`: the graph writer cannot store it,
+// so a file holding one fails to write ("unknown class id <classId>").
+class UnstorableEntity : public fc::FcBase {
+ public:
+  explicit UnstorableEntity(std::uint32_t classId) : id(classId) {}
+  std::uint32_t classId() const override { return id; }
+
+ private:
+  std::uint32_t id;
+};
 
 }  // namespace orv::test

@@ -19,9 +19,6 @@
 #include <string>
 #include <string_view>
 
-#include "golden/FileBytes.h"
-#include "golden/GoldenFixtures.h"
-
 namespace orv::test {
 
 // What the header or the graph reader throws for a damage.
@@ -47,9 +44,8 @@ inline void PrintTo(SectionDamage const& damage, std::ostream* out) {
   *out << damage.name;
 }
 
-inline std::string goodFileBytes() {
-  return written(*golden::pipesAndDucts());
-}
+// The good file that every damage starts from: golden::pipesAndDucts() as write makes it.
+std::string goodFileBytes();
 
 namespace damage {
 

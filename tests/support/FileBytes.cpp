@@ -1,30 +1,16 @@
-// Test support: the bytes of type-object files, built section by section so that tests can
-// compare what write produces and craft what read is given.
-//
-// countsSection encodes by hand, independently of the cereal archive that write uses, so a test
-// that compares the two checks the stored layout and not the code against itself.
-#pragma once
+#include "support/FileBytes.h"
 
-#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
-#include "TypeObjectFileWithReferenceCounter.h"
-#include "foundation_classes/Data.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
 
 namespace orv::test {
 
-// What write puts into a fresh string stream; throws when write answers false.
-inline std::string written(type::FileWithReferenceCounter const& file) {
+std::string written(type::FileWithReferenceCounter const& file) {
   std::ostringstream out(std::ios::binary);
   if (!file.write(out)) {
     throw std::runtime_error("write answered false");
@@ -32,8 +18,7 @@ inline std::string written(type::FileWithReferenceCounter const& file) {
   return std::move(out).str();
 }
 
-// A stored golden file of testdata/.
-inline std::string testdata(std::string_view name) {
+std::string testdata(std::string_view name) {
   std::string path = std::string(ORV_TESTDATA_DIR) + "/" + std::string(name);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -42,23 +27,21 @@ inline std::string testdata(std::string_view name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::string headerBytes(Guid const& kind = type::FileWithReferenceCounterGuid) {
+std::string headerBytes(Guid const& kind) {
   std::ostringstream out(std::ios::binary);
   serialization::FileHeader::current().vWrite(out, kind);
   return std::move(out).str();
 }
 
-inline std::string graphBytes(std::shared_ptr<fc::FcBase const> root,
-                              std::shared_ptr<fc::Data const> data) {
+std::string graphBytes(std::shared_ptr<fc::FcBase const> root,
+                       std::shared_ptr<fc::Data const> data) {
   std::ostringstream out(std::ios::binary);
   fc::Serialize::serializeObject(std::move(root), std::move(data), out);
   return std::move(out).str();
 }
 
-// The counts section of `entries`, in the order given: N, the Guid record's class version (only
-// when N >= 1), then each key and count, all little-endian.
-inline std::string countsSection(std::vector<std::pair<Guid, std::uint64_t>> const& entries,
-                                 std::uint32_t version = 0) {
+std::string countsSection(std::vector<std::pair<Guid, std::uint64_t>> const& entries,
+                          std::uint32_t version) {
   std::string bytes;
   auto put = [&](std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) {
