@@ -12,36 +12,95 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
     return;
   }
   std::unique_lock lock(mutex);
+  if (positionsKept) {
+    keepPositionHoldingLock(entity.get(), entitySequence.size());
+  }
   entitySequence.push_back(std::move(entity));
   sorted = false;
+  countChange();
 }
 
 void Data::addEntities(EntitySequence entities) {
   std::erase(entities, nullptr);
+  if (entities.empty()) {
+    return;
+  }
   std::unique_lock lock(mutex);
+  std::size_t const first = entitySequence.size();
   if (entitySequence.empty()) {
     entitySequence = std::move(entities);
   } else {
     entitySequence.insert(entitySequence.end(), std::make_move_iterator(entities.begin()),
                           std::make_move_iterator(entities.end()));
   }
+  if (positionsKept) {
+    for (std::size_t i = first; i < entitySequence.size(); ++i) {
+      keepPositionHoldingLock(entitySequence[i].get(), i);
+    }
+  }
   sorted = false;
+  countChange();
 }
 
 bool Data::removeEntity(FcBase const* entity) {
+  // Declared before the lock, so that the container's reference goes after the lock is released:
+  // the last reference runs the entity's destructor, which need not keep readers waiting.
+  std::shared_ptr<FcBase> released;
   std::unique_lock lock(mutex);
-  auto it = std::find_if(entitySequence.begin(), entitySequence.end(),
-                         [entity](auto const& held) { return held.get() == entity; });
-  if (it == entitySequence.end()) {
+  if (!positionsKept) {
+    positionsKept = true;
+    positions.reserve(entitySequence.size());
+    for (std::size_t i = 0; i < entitySequence.size(); ++i) {
+      if (entitySequence[i]) {
+        keepPositionHoldingLock(entitySequence[i].get(), i);
+      }
+    }
+  }
+  auto found = positions.find(entity);
+  if (found == positions.end()) {
     return false;
   }
-  entitySequence.erase(it);
+  std::size_t const at = found->second;
+  released = std::move(entitySequence[at]);
+  ++removedSlots;
+  countChange();
+  if (auto repeat = repeats.find(entity); repeat != repeats.end()) {
+    // Held again further on: that occurrence is now the first.
+    auto next =
+        std::find_if(entitySequence.begin() + static_cast<std::ptrdiff_t>(at), entitySequence.end(),
+                     [entity](auto const& held) { return held.get() == entity; });
+    found->second = static_cast<std::size_t>(next - entitySequence.begin());
+    if (--repeat->second == 1) {
+      repeats.erase(repeat);
+    }
+  } else {
+    positions.erase(found);
+  }
+  // Closing the slots once they outnumber the entities keeps the sequence within twice its
+  // content and costs each removal a constant share of one pass.
+  if (removedSlots * 2 > entitySequence.size()) {
+    compactHoldingLock();
+  }
   return true;
 }
 
 std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate) {
   std::unique_lock lock(mutex);
-  return std::erase_if(entitySequence, [&](auto const& held) { return predicate(*held); });
+  std::size_t const before = entitySequence.size() - removedSlots;
+  std::erase_if(entitySequence, [&](auto const& held) { return !held || predicate(*held); });
+  removedSlots = 0;
+  std::size_t const removed = before - entitySequence.size();
+  if (positionsKept) {
+    // Every entity moved, and the removed ones must go from the positions: start again at the
+    // next removal.
+    positions.clear();
+    repeats.clear();
+    positionsKept = false;
+  }
+  if (removed > 0) {
+    countChange();
+  }
+  return removed;
 }
 
 bool Data::isSorted() const {
@@ -49,9 +108,14 @@ bool Data::isSorted() const {
   return sorted;
 }
 
+bool Data::isTidy() const {
+  std::shared_lock lock(mutex);
+  return sorted && removedSlots == 0;
+}
+
 std::size_t Data::size() const {
   std::shared_lock lock(mutex);
-  return entitySequence.size();
+  return entitySequence.size() - removedSlots;
 }
 
 void Data::sortEntities() const {
@@ -60,6 +124,9 @@ void Data::sortEntities() const {
 }
 
 void Data::sortHoldingLock() const {
+  if (removedSlots > 0) {
+    compactHoldingLock();
+  }
   // Two threads may both find the flag clear and come here one after the other. The second must
   // not sort again: a stable sort moves every element out and back even when nothing changes,
   // and an owner may already be reading the sorted sequence through entities(), without the lock.
@@ -71,8 +138,31 @@ void Data::sortHoldingLock() const {
   // and its moves.
   if (!std::is_sorted(entitySequence.begin(), entitySequence.end(), byClassId)) {
     std::stable_sort(entitySequence.begin(), entitySequence.end(), byClassId);
+    repositionHoldingLock();
   }
   sorted = true;
+}
+
+void Data::compactHoldingLock() const {
+  std::erase(entitySequence, nullptr);
+  removedSlots = 0;
+  repositionHoldingLock();
+}
+
+void Data::keepPositionHoldingLock(FcBase const* entity, std::size_t at) {
+  if (!positions.try_emplace(entity, at).second) {
+    ++repeats.try_emplace(entity, 1).first->second;
+  }
+}
+
+void Data::repositionHoldingLock() const {
+  if (!positionsKept) {
+    return;
+  }
+  // From the back, so that an entity held twice ends at its first occurrence.
+  for (std::size_t i = entitySequence.size(); i-- > 0;) {
+    positions[entitySequence[i].get()] = i;
+  }
 }
 
 std::pair<Data::const_iterator, Data::const_iterator> Data::rangeFromId(std::uint32_t first,
@@ -91,7 +181,7 @@ Data::SortedLock Data::lockSorted() const {
   constexpr int kSharedAttempts = 3;
   for (int attempt = 0; attempt < kSharedAttempts; ++attempt) {
     std::shared_lock shared(mutex);
-    if (sorted) {
+    if (sorted && removedSlots == 0) {
       return {std::move(shared), {}};
     }
     shared.unlock();
