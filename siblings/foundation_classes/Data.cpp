@@ -49,32 +49,41 @@ bool Data::removeEntity(FcBase const* entity) {
   std::unique_lock lock(mutex);
   if (!positionsKept) {
     positionsKept = true;
-    positions.reserve(entitySequence.size());
-    for (std::size_t i = 0; i < entitySequence.size(); ++i) {
-      if (entitySequence[i]) {
-        keepPositionHoldingLock(entitySequence[i].get(), i);
-      }
-    }
+    repositionHoldingLock();
   }
-  auto found = positions.find(entity);
-  if (found == positions.end()) {
+  PositionTable::Slot* slot = findPositionHoldingLock(entity);
+  auto held = entitySequence.end();
+  if (slot) {
+    held = entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position());
+  } else if (!positionsComplete) {
+    held = std::find_if(entitySequence.begin(), entitySequence.end(),
+                        [entity](auto const& e) { return e.get() == entity; });
+  }
+  if (held == entitySequence.end()) {
     return false;
   }
-  std::size_t const at = found->second;
-  released = std::move(entitySequence[at]);
+  released = std::move(*held);
   ++removedSlots;
   countChange();
-  if (auto repeat = repeats.find(entity); repeat != repeats.end()) {
+  auto repeat = repeats.find(entity);
+  if (repeat != repeats.end()) {
     // Held again further on: that occurrence is now the first.
-    auto next =
-        std::find_if(entitySequence.begin() + static_cast<std::ptrdiff_t>(at), entitySequence.end(),
-                     [entity](auto const& held) { return held.get() == entity; });
-    found->second = static_cast<std::size_t>(next - entitySequence.begin());
+    auto const next = static_cast<std::size_t>(
+        std::find_if(held, entitySequence.end(),
+                     [entity](auto const& e) { return e.get() == entity; }) -
+        entitySequence.begin());
     if (--repeat->second == 1) {
       repeats.erase(repeat);
     }
-  } else {
-    positions.erase(found);
+    if (slot && next <= PositionTable::kMaxPosition) {
+      slot->setPosition(next);
+      slot = nullptr;
+    } else {
+      positionsComplete = false;
+    }
+  }
+  if (slot) {
+    positions.erase(slot);
   }
   // Closing the slots once they outnumber the entities keeps the sequence within twice its
   // content and costs each removal a constant share of one pass.
@@ -91,8 +100,7 @@ std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& pre
   removedSlots = 0;
   std::size_t const removed = before - entitySequence.size();
   if (positionsKept) {
-    // Every entity moved, and the removed ones must go from the positions: start again at the
-    // next removal.
+    // Every entity may have moved: start again at the next removal.
     positions.clear();
     repeats.clear();
     positionsKept = false;
@@ -149,9 +157,29 @@ void Data::compactHoldingLock() const {
   repositionHoldingLock();
 }
 
-void Data::keepPositionHoldingLock(FcBase const* entity, std::size_t at) {
-  if (!positions.try_emplace(entity, at).second) {
+namespace {
+
+// Spreads an address over the bits the table probes with (its low bits are alignment).
+std::size_t hashOf(FcBase const* entity) {
+  auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entity));
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(x ^ (x >> 31));
+}
+
+}  // namespace
+
+PositionTable::Slot* Data::findPositionHoldingLock(FcBase const* entity) const {
+  return positions.find(hashOf(entity), [&](PositionTable::Slot const& slot) {
+    return entitySequence[slot.position()].get() == entity;
+  });
+}
+
+void Data::keepPositionHoldingLock(FcBase const* entity, std::size_t at) const {
+  if (findPositionHoldingLock(entity)) {
     ++repeats.try_emplace(entity, 1).first->second;
+  } else if (!positions.insert(hashOf(entity), at)) {
+    positionsComplete = false;
   }
 }
 
@@ -159,9 +187,14 @@ void Data::repositionHoldingLock() const {
   if (!positionsKept) {
     return;
   }
-  // From the back, so that an entity held twice ends at its first occurrence.
-  for (std::size_t i = entitySequence.size(); i-- > 0;) {
-    positions[entitySequence[i].get()] = i;
+  positions.clear();
+  repeats.clear();
+  positionsComplete = true;
+  (void)positions.reserve(entitySequence.size() - removedSlots);
+  for (std::size_t i = 0; i < entitySequence.size(); ++i) {
+    if (entitySequence[i]) {
+      keepPositionHoldingLock(entitySequence[i].get(), i);
+    }
   }
 }
 

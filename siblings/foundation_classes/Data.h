@@ -30,6 +30,7 @@
 
 #include "foundation_classes/Entities.h"
 #include "foundation_classes/FoundationClassesExport.h"
+#include "foundation_classes/PositionTable.h"
 
 namespace orv::fc {
 
@@ -123,9 +124,11 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // Sets every entity's position anew after the sequence moved; for a caller that holds the
   // exclusive lock and only while positions are kept.
   ORV_FC_NO_EXPORT void repositionHoldingLock() const;
-  // Records where `entity` stands, at `at`; for a caller that holds the exclusive lock and only
-  // while positions are kept.
-  ORV_FC_NO_EXPORT void keepPositionHoldingLock(FcBase const* entity, std::size_t at);
+  // Records where `entity` stands, at `at` (its first occurrence unless it is held already);
+  // for a caller that holds the exclusive lock and only while positions are kept.
+  ORV_FC_NO_EXPORT void keepPositionHoldingLock(FcBase const* entity, std::size_t at) const;
+  // The slot of `entity`'s first occurrence, or null.
+  ORV_FC_NO_EXPORT PositionTable::Slot* findPositionHoldingLock(FcBase const* entity) const;
   // One more change (see changeCount); for a caller that holds the exclusive lock.
   void countChange() {
     changes.store(changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -161,11 +164,14 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   mutable std::size_t removedSlots = 0;
   // Where each entity held stands in entitySequence (its first occurrence), kept from the first
   // removeEntity on; until then a container read from a file pays nothing for it.
-  mutable std::unordered_map<FcBase const*, std::size_t> positions;
+  mutable PositionTable positions;
   // How often each entity held more than once is held (an owner added one object again), kept
   // with the positions: removing one of those looks for its next occurrence. Empty as a rule.
   mutable std::unordered_map<FcBase const*, std::size_t> repeats;
   mutable bool positionsKept = false;
+  // False once a position was beyond the table's reach: a removal that the table cannot place
+  // then looks through the sequence.
+  mutable bool positionsComplete = true;
   std::atomic<std::uint64_t> changes{0};
 };
 

@@ -39,10 +39,12 @@ std::size_t takeOutOfList(std::vector<std::shared_ptr<FcTypeObject>>& held, Type
 
 // Takes the type objects at `places` out of `data`, as often as it holds each. Only their
 // addresses are used: the list may have released them already.
-void takeOutOfData(fc::Data& data, std::vector<Place> const& places) {
+void takeOutOfData(fc::Data& data, TypeObjectIndex& index, std::vector<Place> const& places) {
   for (Place const& place : places) {
     for (std::size_t i = 0; i < place.dataCount; ++i) {
-      (void)data.removeEntity(place.typeObject);
+      if (!data.removeEntity(place.typeObject)) {
+        index.noteWrong();
+      }
     }
   }
 }
@@ -68,9 +70,9 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
   auto& held = library->typeObjects;
   std::size_t at = TypeObjectIndex::kNotInLibrary;
   if (!places.empty()) {
-    index.erase(guid);
+    index.erase(library, guid);
     at = takeOutOfList(held, index, places, true);
-    takeOutOfData(*data, places);
+    takeOutOfData(*data, index, places);
   }
   if (at == TypeObjectIndex::kNotInLibrary) {
     held.push_back(added);
@@ -78,7 +80,7 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
   } else {
     held[at] = added;
   }
-  index.insert(guid, Place{added.get(), at, 1});
+  index.insert(library, guid, Place{added.get(), at, 1});
   data->addEntity(std::move(added));
   index.commit(library, data);
 }
@@ -91,11 +93,11 @@ void File::deleteTypeObject(Guid const& guid) {
     return;
   }
   index.beginChange();
-  index.erase(key);
+  index.erase(library, key);
   if (library) {
     (void)takeOutOfList(library->typeObjects, index, places, false);
   }
-  takeOutOfData(*data, places);
+  takeOutOfData(*data, index, places);
   index.commit(library, data);
 }
 
