@@ -17,6 +17,7 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
   }
   entitySequence.push_back(std::move(entity));
   sorted = false;
+  countHeld();
   countChange();
 }
 
@@ -39,6 +40,7 @@ void Data::addEntities(EntitySequence entities) {
     }
   }
   sorted = false;
+  countHeld();
   countChange();
 }
 
@@ -64,6 +66,7 @@ bool Data::removeEntity(FcBase const* entity) {
   }
   released = std::move(*held);
   ++removedSlots;
+  countHeld();
   countChange();
   auto repeat = repeats.find(entity);
   if (repeat != repeats.end()) {
@@ -106,6 +109,7 @@ std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& pre
     positionsKept = false;
   }
   if (removed > 0) {
+    countHeld();
     countChange();
   }
   return removed;
@@ -122,8 +126,7 @@ bool Data::isTidy() const {
 }
 
 std::size_t Data::size() const {
-  std::shared_lock lock(mutex);
-  return entitySequence.size() - removedSlots;
+  return entityCount.load(std::memory_order_acquire);
 }
 
 void Data::sortEntities() const {

@@ -56,6 +56,12 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // The type objects (FcTypeObject and its subclasses), in container order, each with its own
   // shared reference. Safe while another thread changes the container.
   std::vector<std::shared_ptr<core::kernel::FcTypeObject>> typeObjects() const {
+    // Nothing to copy, nothing to lock: most classes of an application have no type objects, and
+    // the reader lock is a third of a query's fixed cost. An entity added meanwhile is one that
+    // came after this call.
+    if (entityCount.load(std::memory_order_acquire) == 0) {
+      return {};
+    }
     SortedLock const lock = lockSorted();
     auto [first, last] = rangeFromId(kFirstTypeObjectClassId, kLastTypeObjectClassId);
     // Built from a sized range, each element constructed in place: push_back would also store
@@ -129,6 +135,10 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   ORV_FC_NO_EXPORT void keepPositionHoldingLock(FcBase const* entity, std::size_t at) const;
   // The slot of `entity`'s first occurrence, or null.
   ORV_FC_NO_EXPORT PositionTable::Slot* findPositionHoldingLock(FcBase const* entity) const;
+  // Sets entityCount from the sequence; for a caller that holds the exclusive lock.
+  void countHeld() {
+    entityCount.store(entitySequence.size() - removedSlots, std::memory_order_release);
+  }
   // One more change (see changeCount); for a caller that holds the exclusive lock.
   void countChange() {
     changes.store(changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -173,6 +183,9 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // then looks through the sequence.
   mutable bool positionsComplete = true;
   std::atomic<std::uint64_t> changes{0};
+  // The entities held (entitySequence's size without its empty slots), stored under the
+  // exclusive lock and read without any.
+  std::atomic<std::size_t> entityCount{0};
 };
 
 }  // namespace orv::fc
