@@ -55,11 +55,18 @@ bool Data::removeEntity(FcBase const* entity) {
   }
   PositionTable::Slot* slot = findPositionHoldingLock(entity);
   auto held = entitySequence.end();
-  if (slot) {
-    held = entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position());
-  } else if (!positionsComplete) {
+  if (positionsComplete) {
+    if (slot) {
+      held = entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position());
+    }
+  } else {
+    // Some position was beyond the table's reach: the first occurrence by a scan, and the slot
+    // only if it is that occurrence's.
     held = std::find_if(entitySequence.begin(), entitySequence.end(),
                         [entity](auto const& e) { return e.get() == entity; });
+    if (slot && entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position()) != held) {
+      slot = nullptr;
+    }
   }
   if (held == entitySequence.end()) {
     return false;
