@@ -7,9 +7,9 @@
 // removal): the position, 31 bits of the hash (the probe starts from the hash's low bits) and
 // one bit that the owner may use. The table keeps no keys: the owner tells a position that holds
 // its key from one that only shares the hash bits by looking at its own sequence. That keeps it
-// small enough to stay in the cache (100000 positions take 2 MiB, a fifth of a table that keeps
-// GUIDs and pointers and a third of a node-based map), which is what filling and emptying a large
-// type-object file spend their time on per type object: one probe each.
+// small enough to stay in the cache: 100000 positions take 2 MiB, where a table of GUIDs and
+// pointers took 10 MiB and std::unordered_multimap about 7; filling and emptying a large
+// type-object file spend their time per type object on such probes (docs/benchmarks.md).
 #pragma once
 
 #include <cstddef>
