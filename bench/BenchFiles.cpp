@@ -93,8 +93,8 @@ std::vector<std::shared_ptr<FcTypeObject>> buildTypeObjects(
 
 std::unique_ptr<type::FileWithReferenceCounter> makeFile(
     std::vector<std::shared_ptr<FcTypeObject>> const& typeObjects) {
-  // Filled directly: adding usages one by one searches the file for each new GUID, which is
-  // quadratic in the file's size and would make large fixtures take minutes.
+  // Filled directly, as a loaded file is: without the usages' own work, and without the file's
+  // index, which its first change builds.
   auto file = std::make_unique<type::FileWithReferenceCounter>();
   file->library = std::make_shared<fc::core::kernel::FcProjectLibrary>();
   file->library->name = "Benchmark library";

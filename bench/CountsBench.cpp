@@ -71,7 +71,8 @@ void BM_CountsReadBound(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CountsReadBound)->Arg(1000)->Arg(100000)->Arg(1000000);
+// 10000 too: the counts map that BM_FirstLoad/10000 must build, part of that load's bound.
+BENCHMARK(BM_CountsReadBound)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
 void BM_CountsWrite(benchmark::State& state) {
   auto const& fixture = countsFixture(static_cast<std::size_t>(state.range(0)));

@@ -1,7 +1,14 @@
-// Filling an empty file by usages, one new type object after another, as write accesses do:
-// every new GUID is first looked for in the file, so the fill is quadratic in the file's size
-// by contract. The figure to watch is the time per usage at 100000 type objects.
+// Filling an empty file by usages, one new type object after another, as write accesses do, and
+// emptying a full one again by removing every last usage. Both are judged by their time per
+// usage at 100000 type objects against the same at 1000: a file's index by GUID keeps each step
+// independent of the file's size.
 #include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
 
 #include "BenchFiles.h"
 
@@ -19,13 +26,89 @@ void BM_FillByUsages(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FillByUsages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-// Seconds per fill: once, whatever the repetitions asked for.
-BENCHMARK(BM_FillByUsages)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->Repetitions(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillByUsages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every last usage removed in the order the file was filled, oldest first: the worst order for
+// a list that closes the gap behind each removal, since every removal is then at its front. The
+// file is built directly, as a loaded file is (no index yet), and untimed; its destruction is
+// untimed too. What is timed includes whatever the first removal builds.
+void BM_EmptyByUsages(benchmark::State& state) {
+  auto typeObjects = makeTypeObjects(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = makeFile(typeObjects);
+    state.ResumeTiming();
+    for (auto const& typeObject : typeObjects) {
+      file->removeTypeObjectUsage(typeObject->guid);
+    }
+    state.PauseTiming();
+    if (!file->referenceCounts.empty() || !file->library->typeObjects.empty() ||
+        file->data->size() != 0) {
+      state.SkipWithError("the file is not empty");
+      break;
+    }
+    file.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EmptyByUsages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The floors: what filling and emptying must do per usage whatever finds the type objects, for
+// bench/run to show how much of the growth per usage is theirs. Not targets.
+//
+// Filling: read the type object's GUID, count it in an ordered map (the counts map's work), and
+// take the file's two references to a new type object, one under a lock as the Data does.
+void BM_FillFloor(benchmark::State& state) {
+  auto typeObjects = makeTypeObjects(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::map<Guid, std::uint64_t> counts;
+    std::vector<std::shared_ptr<FcTypeObject>> list;
+    std::vector<std::shared_ptr<fc::FcBase>> held;
+    std::shared_mutex mutex;
+    for (auto const& typeObject : typeObjects) {
+      if (++counts.try_emplace(typeObject->guid, 0).first->second == 1) {
+        list.push_back(typeObject);
+        std::unique_lock lock(mutex);
+        held.push_back(typeObject);
+      }
+    }
+    benchmark::DoNotOptimize(counts.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FillFloor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Emptying, in the order filled: find each count twice (the removal's report looks it up too,
+// reporting being on) and erase it, and let the two references go from the back of their lists,
+// where nothing needs finding or moving.
+void BM_EmptyFloor(benchmark::State& state) {
+  auto typeObjects = makeTypeObjects(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::map<Guid, std::uint64_t> counts;
+    std::vector<std::shared_ptr<FcTypeObject>> list;
+    std::vector<std::shared_ptr<fc::FcBase>> held;
+    std::shared_mutex mutex;
+    for (auto const& typeObject : typeObjects) {
+      counts.emplace(typeObject->guid, 1);
+      list.push_back(typeObject);
+      held.push_back(typeObject);
+    }
+    state.ResumeTiming();
+    for (auto const& typeObject : typeObjects) {
+      Guid const guid = typeObject->guid;
+      benchmark::DoNotOptimize(counts.find(guid));
+      counts.erase(counts.find(guid));
+      list.pop_back();
+      std::unique_lock lock(mutex);
+      held.pop_back();
+    }
+    benchmark::DoNotOptimize(counts.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EmptyFloor)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orv::bench

@@ -1,5 +1,7 @@
 // A fresh Admin's first query of a class: opening and reading its file, building its type
-// objects, and listing them once; beside building the same objects in memory.
+// objects and its counts, and listing them once; beside building the same objects in memory.
+// bench/run judges the load against that bound plus BM_CountsReadBound of the same size, the
+// counts map that the load must build as well.
 #include <benchmark/benchmark.h>
 
 #include <map>

@@ -3,9 +3,12 @@
 // /usr/bin/time -v).
 //
 //   orv-load-file write N FILE   writes a class file of N type objects (the benchmarks' recipes)
-//   orv-load-file read FILE      loads FILE through FileWithReferenceCounter::read, nothing more
+//   orv-load-file read FILE...   loads each FILE through FileWithReferenceCounter::read, nothing
+//                                more, one after the other (each released before the next, as the
+//                                tool goes through a directory)
 //
-// Exit 0 on success, 1 when the read fails, 2 on a usage error or a file that cannot be opened.
+// Exit 0 on success, 1 when a read fails, 2 on a usage error or a file that cannot be opened.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -19,7 +22,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: orv-load-file write N FILE | orv-load-file read FILE\n";
+  std::cerr << "usage: orv-load-file write N FILE | orv-load-file read FILE...\n";
   return 2;
 }
 
@@ -47,8 +50,8 @@ int readFile(char const* path) {
   }
   orv::type::FileWithReferenceCounter file;
   bool const read = file.read(input.stream());
-  std::cout << file.data->typeObjects().size() << " type objects, " << file.referenceCounts.size()
-            << " counts\n";
+  std::cout << path << ": " << file.data->typeObjects().size() << " type objects, "
+            << file.referenceCounts.size() << " counts\n";
   return read ? 0 : 1;
 }
 
@@ -60,8 +63,12 @@ int main(int argc, char** argv) {
   if (mode == "write" && argc == 4) {
     return writeFile(argv[2], argv[3]);
   }
-  if (mode == "read" && argc == 3) {
-    return readFile(argv[2]);
+  if (mode == "read" && argc >= 3) {
+    int result = 0;
+    for (int i = 2; i < argc; ++i) {
+      result = std::max(result, readFile(argv[i]));
+    }
+    return result;
   }
   return usage();
 }

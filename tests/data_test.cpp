@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +215,107 @@ TEST(Data, RemoveEntitiesIfTakesEveryMatch) {
   }
 }
 
+// Removals leave empty slots that the container closes later: no view may ever show one, and
+// the order must be what removing in place would give. Random adds, batches, removals (also of
+// entities not held, and of one object held twice), sorts and predicate removals, each checked
+// against a plain vector.
+TEST(Data, EveryViewMatchesAPlainSequenceUnderRandomChanges) {
+  std::vector<std::shared_ptr<FcBase>> pool;
+  for (std::uint32_t n = 0; n < 12; ++n) {
+    pool.push_back(n % 4 == 0   ? std::shared_ptr<FcBase>(propertySet("set"))
+                   : n % 4 == 1 ? pipeType(guidOf(n), 10.0 * n)
+                   : n % 4 == 2 ? ductType(guidOf(n), 100, 10.0 * n)
+                                : plainTypeObject(guidOf(n)));
+  }
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto data = std::make_shared<Data>();
+    std::vector<std::shared_ptr<FcBase>> model;  // insertion order
+    for (int step = 0; step < 3000; ++step) {
+      if (testing::Test::HasFailure()) {
+        FAIL() << "before step " << step;
+      }
+      auto const& entity = pool[random() % pool.size()];
+      switch (random() % 6) {
+        case 0:
+        case 1:
+          data->addEntity(entity);
+          model.push_back(entity);
+          break;
+        case 2: {
+          std::vector<std::shared_ptr<FcBase>> batch{entity, pool[random() % pool.size()]};
+          data->addEntities(batch);
+          model.insert(model.end(), batch.begin(), batch.end());
+          break;
+        }
+        case 3:
+        case 4: {
+          auto held = std::find(model.begin(), model.end(), entity);
+          EXPECT_EQ(data->removeEntity(entity.get()), held != model.end());
+          if (held != model.end()) {
+            model.erase(held);
+          }
+          break;
+        }
+        default:
+          if (random() % 4 == 0) {
+            auto const removed = std::erase(model, entity);
+            EXPECT_EQ(data->removeEntitiesIf([&](FcBase const& e) { return &e == entity.get(); }),
+                      removed);
+          } else {
+            (void)data->entities();
+          }
+          break;
+      }
+      EXPECT_EQ(data->size(), model.size());
+      EXPECT_EQ(data->anyEntity([](FcBase const&) { return true; }), !model.empty());
+      // Now and then only: a view tidies the sequence, and removals must also work on one that
+      // has not been tidied for a while.
+      if (random() % 8 != 0) {
+        continue;
+      }
+      auto sorted = model;
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [](auto const& a, auto const& b) { return a->classId() < b->classId(); });
+      std::vector<FcBase const*> typeObjects;
+      for (auto const& e : sorted) {
+        if (dynamic_cast<FcTypeObject const*>(e.get())) {
+          typeObjects.push_back(e.get());
+        }
+      }
+      if (random() % 2 == 0) {
+        EXPECT_EQ(pointers(data->typeObjects()), typeObjects);
+      } else {
+        EXPECT_EQ(pointers(data->entities()), pointers(sorted));
+      }
+    }
+  }
+}
+
+// What File's index relies on: every change of which entities are held counts, nothing else.
+TEST(Data, ChangeCountCountsAddsAndRemovalsOnly) {
+  auto data = std::make_shared<Data>();
+  auto a = plainTypeObject(guidOf(1));
+  auto b = pipeType(guidOf(2), 50);
+  auto const count = [&] { return data->changeCount(); };
+  EXPECT_EQ(count(), 0u);
+  data->addEntity(a);
+  data->addEntities({b, a});
+  EXPECT_EQ(count(), 2u);
+  data->addEntity(nullptr);
+  data->addEntities({nullptr});
+  (void)data->entities();
+  (void)data->typeObjects();
+  EXPECT_FALSE(data->removeEntity(propertySet("other").get()));
+  EXPECT_EQ(data->removeEntitiesIf([](FcBase const&) { return false; }), 0u);
+  EXPECT_EQ(count(), 2u) << "no change, no count";
+  EXPECT_TRUE(data->removeEntity(a.get()));
+  EXPECT_EQ(count(), 3u);
+  EXPECT_EQ(data->removeEntitiesIf([](FcBase const&) { return true; }), 2u);
+  EXPECT_EQ(count(), 4u);
+}
+
 // Readers query the container of a file while a writer changes it, through the Data and through
 // the File, for a bounded number of rounds. Every result must be a consistent snapshot of type
 // objects; the thread sanitizer build checks that there is no race.
@@ -274,6 +376,55 @@ TEST(DataConcurrency, TypeObjectsWhileAnotherThreadAddsAndRemoves) {
   }
   EXPECT_EQ(data->size(), expected);
   EXPECT_EQ(data->typeObjects().size(), expected);
+}
+
+// One writer empties a large container one entity at a time, oldest first, and fills it again,
+// while readers query: the readers close the writer's empty slots when they find some, the
+// writer closes them itself once they are half the sequence. Every result must be sound, and
+// complete for the content of some moment (a suffix of the entities, in order).
+TEST(DataConcurrency, TypeObjectsWhileAnotherThreadEmptiesAndRefills) {
+  constexpr int kReaders = 3;
+  constexpr int kRounds = 20;
+  constexpr std::uint32_t kCount = 200;
+  std::vector<std::shared_ptr<FcBase>> entities;
+  for (std::uint32_t n = 0; n < kCount; ++n) {
+    entities.push_back(plainTypeObject(guidOf(n), "t"));
+  }
+  auto data = std::make_shared<Data>();
+  data->addEntities(entities);
+  std::atomic<bool> writing{true};
+  std::atomic<int> unsound{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&] {
+      for (int done = 0; writing.load() || done < 5; ++done) {
+        auto const typeObjects = data->typeObjects();
+        // What is left is always the newest part of `entities`, in order.
+        std::size_t const first = kCount - typeObjects.size();
+        for (std::size_t i = 0; i < typeObjects.size(); ++i) {
+          if (typeObjects[i] != entities[first + i]) {
+            unsound.fetch_add(1);
+            break;
+          }
+        }
+        if (data->size() > kCount) {
+          unsound.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    for (auto const& entity : entities) {
+      data->removeEntity(entity.get());
+    }
+    data->addEntities(entities);
+  }
+  writing.store(false);
+  for (auto& reader : readers) {
+    reader.join();
+  }
+  EXPECT_EQ(unsound.load(), 0);
+  EXPECT_EQ(pointers(data->typeObjects()), pointers(entities));
 }
 
 // Writers that add without pause clear the sorted flag again and again, also right after a reader

@@ -137,6 +137,7 @@ std::vector<std::string> foundationClassesExports() {
       "orv::fc::Data::removeEntity",
       "orv::fc::Data::removeEntitiesIf",
       "orv::fc::Data::isSorted",
+      "orv::fc::Data::isTidy",
       "orv::fc::Data::size",
       "orv::fc::Data::sortEntities",
       "orv::fc::Data::rangeFromId",

@@ -24,7 +24,8 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   file(GLOB ORV_TOOL_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/tool/*_test.cpp")
   # The analysis of a file and what is said of it, for the damage table's findings, beside the
   # text form's library.
-  set(ORV_TOOL_ANALYSIS_SOURCES AnalysisJson.cpp FileAnalysis.cpp Findings.cpp ReportTrap.cpp)
+  set(ORV_TOOL_ANALYSIS_SOURCES AnalysisJson.cpp FileAnalysis.cpp Findings.cpp ReportTrap.cpp
+      StreamedJsonArray.cpp)
   list(TRANSFORM ORV_TOOL_ANALYSIS_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/tools/")
   add_executable(orv_tool_tests ${ORV_TOOL_UNIT_TESTS} ${PROJECT_SOURCE_DIR}/tools/Text.cpp
     ${ORV_TOOL_ANALYSIS_SOURCES})

@@ -90,13 +90,15 @@ class FailingEntity : public fc::FcBase {
   bool armed = false;
 };
 
+// The entity goes into the Data behind the file's back, after the usages, so that the delete
+// rebuilds the file's index and asks every entity for its class id.
 TEST(UsageFailure, FailedFileDeleteLeavesTheCountErased) {
   ReportCapture capture;
   FileWithReferenceCounter file;
-  auto failing = std::make_shared<FailingEntity>();
-  file.data->addEntity(failing);
   use(file, pipeType(guidOf(7), 50));
   use(file, pipeType(guidOf(8), 80), 2);
+  auto failing = std::make_shared<FailingEntity>();
+  file.data->addEntity(failing);
   failing->armed = true;
   try {
     file.removeTypeObjectUsage(guidOf(7));

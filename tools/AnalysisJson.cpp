@@ -11,6 +11,25 @@ namespace orv::tool {
 using nlohmann::json;
 
 nlohmann::json inspectJson(FileAnalysis const& analysis) {
+  json file = inspectJsonWithoutRows(analysis);
+  if (!analysis.unreadable) {
+    json rows = json::array();
+    for (auto const& row : analysis.typeObjects) {
+      rows.push_back(typeObjectRowJson(row));
+    }
+    file["typeObjects"] = std::move(rows);
+  }
+  return file;
+}
+
+nlohmann::json typeObjectRowJson(TypeObjectRow const& row) {
+  return {{"guid", row.guid.toString()},
+          {"class", classNameOf(row.classId)},
+          {"name", row.name},
+          {"count", row.count ? json(*row.count) : json(nullptr)}};
+}
+
+nlohmann::json inspectJsonWithoutRows(FileAnalysis const& analysis) {
   json file{{"path", analysis.path.string()}, {"size", analysis.size}};
   if (analysis.unreadable) {
     file["error"] = {{"section", "file"}, {"message", "cannot read: " + *analysis.unreadable}};
@@ -21,14 +40,6 @@ nlohmann::json inspectJson(FileAnalysis const& analysis) {
                                        : json(nullptr);
   file["shape"] = analysis.shape ? json(shapeKey(*analysis.shape)) : json(nullptr);
   file["entities"] = analysis.entityTotals;
-  json rows = json::array();
-  for (auto const& row : analysis.typeObjects) {
-    rows.push_back({{"guid", row.guid.toString()},
-                    {"class", classNameOf(row.classId)},
-                    {"name", row.name},
-                    {"count", row.count ? json(*row.count) : json(nullptr)}});
-  }
-  file["typeObjects"] = std::move(rows);
   std::uint64_t usages = 0;
   std::size_t zero = 0;
   for (auto const& [guid, count] : analysis.counts) {

@@ -12,6 +12,10 @@ namespace orv::tool {
 
 // One file as inspect shows it.
 nlohmann::json inspectJson(FileAnalysis const& analysis);
+// inspectJson's parts, for writing it piece by piece (StreamedJsonArray): the file without its
+// "typeObjects" rows (none for a file that cannot be read, which has no such key), and one row.
+nlohmann::json inspectJsonWithoutRows(FileAnalysis const& analysis);
+nlohmann::json typeObjectRowJson(TypeObjectRow const& row);
 // One file as check shows it.
 nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> const& findings);
 // One type object with its usage count, as query shows it: every field of its class by its key

@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Commands.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
+#include "StreamedJsonArray.h"
 #include "Text.h"
 
 namespace orv::tool {
@@ -60,9 +62,26 @@ void printText(FileAnalysis const& analysis) {
   std::cout << "counts:       " << analysis.counts.size() << " entries, " << usages << " usages\n";
 }
 
+// Each file's document as soon as its analysis is done, its rows one by one: the peak is one
+// file's analysis, as for check, and not the document and its text besides.
+void writeJson(StreamedJsonArray& files, FileAnalysis const& analysis) {
+  if (analysis.unreadable) {
+    files.add(inspectJson(analysis));
+    return;
+  }
+  auto rows = files.addStreamed(inspectJsonWithoutRows(analysis), "typeObjects");
+  for (auto const& row : analysis.typeObjects) {
+    rows.add(typeObjectRowJson(row));
+  }
+  rows.close();
+}
+
 [[nodiscard]] int runInspect(InspectOptions const& options) {
   int exitCode = kClean;
-  nlohmann::json files = nlohmann::json::array();
+  std::optional<StreamedJsonArray> files;
+  if (options.json) {
+    files.emplace(std::cout, nlohmann::json{{"command", "inspect"}}, "files");
+  }
   for (auto const& path : options.files) {
     auto const analysis = analyseFile(path);
     if (analysis.unreadable) {
@@ -77,12 +96,13 @@ void printText(FileAnalysis const& analysis) {
         printText(analysis);
       }
     }
-    if (options.json) {
-      files.push_back(inspectJson(analysis));
+    if (files) {
+      writeJson(*files, analysis);
     }
   }
-  if (options.json) {
-    printJson({{"command", "inspect"}, {"files", std::move(files)}});
+  if (files) {
+    files->close();
+    std::cout << '\n';
   }
   return exitCode;
 }

@@ -28,6 +28,9 @@ void printError(std::filesystem::path const& path, std::string_view problem);
 // One line on standard error: "orv-typeobjects: <problem>".
 void printError(std::string_view problem);
 
+// The tool's JSON text of `document`: indented by two spaces, invalid UTF-8 replaced, no final
+// newline. printJson writes it with one.
+std::string jsonText(nlohmann::json const& document);
 void printJson(nlohmann::json const& document);
 
 }  // namespace orv::tool

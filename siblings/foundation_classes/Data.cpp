@@ -12,36 +12,114 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
     return;
   }
   std::unique_lock lock(mutex);
+  if (positionsKept) {
+    keepPositionHoldingLock(entity.get(), entitySequence.size());
+  }
   entitySequence.push_back(std::move(entity));
   sorted = false;
+  countHeld();
+  countChange();
 }
 
 void Data::addEntities(EntitySequence entities) {
   std::erase(entities, nullptr);
+  if (entities.empty()) {
+    return;
+  }
   std::unique_lock lock(mutex);
+  std::size_t const first = entitySequence.size();
   if (entitySequence.empty()) {
     entitySequence = std::move(entities);
   } else {
     entitySequence.insert(entitySequence.end(), std::make_move_iterator(entities.begin()),
                           std::make_move_iterator(entities.end()));
   }
+  if (positionsKept) {
+    for (std::size_t i = first; i < entitySequence.size(); ++i) {
+      keepPositionHoldingLock(entitySequence[i].get(), i);
+    }
+  }
   sorted = false;
+  countHeld();
+  countChange();
 }
 
 bool Data::removeEntity(FcBase const* entity) {
+  // Declared before the lock, so that the container's reference goes after the lock is released:
+  // the last reference runs the entity's destructor, which need not keep readers waiting.
+  std::shared_ptr<FcBase> released;
   std::unique_lock lock(mutex);
-  auto it = std::find_if(entitySequence.begin(), entitySequence.end(),
-                         [entity](auto const& held) { return held.get() == entity; });
-  if (it == entitySequence.end()) {
+  if (!positionsKept) {
+    positionsKept = true;
+    repositionHoldingLock();
+  }
+  PositionTable::Slot* slot = findPositionHoldingLock(entity);
+  auto held = entitySequence.end();
+  if (positionsComplete) {
+    if (slot) {
+      held = entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position());
+    }
+  } else {
+    // Some position was beyond the table's reach: the first occurrence by a scan, and the slot
+    // only if it is that occurrence's.
+    held = std::find_if(entitySequence.begin(), entitySequence.end(),
+                        [entity](auto const& e) { return e.get() == entity; });
+    if (slot && entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position()) != held) {
+      slot = nullptr;
+    }
+  }
+  if (held == entitySequence.end()) {
     return false;
   }
-  entitySequence.erase(it);
+  released = std::move(*held);
+  ++removedSlots;
+  countHeld();
+  countChange();
+  auto repeat = repeats.find(entity);
+  if (repeat != repeats.end()) {
+    // Held again further on: that occurrence is now the first.
+    auto const next = static_cast<std::size_t>(
+        std::find_if(held, entitySequence.end(),
+                     [entity](auto const& e) { return e.get() == entity; }) -
+        entitySequence.begin());
+    if (--repeat->second == 1) {
+      repeats.erase(repeat);
+    }
+    if (slot && next <= PositionTable::kMaxPosition) {
+      slot->setPosition(next);
+      slot = nullptr;
+    } else {
+      positionsComplete = false;
+    }
+  }
+  if (slot) {
+    positions.erase(slot);
+  }
+  // Closing the slots once they outnumber the entities keeps the sequence within twice its
+  // content and costs each removal a constant share of one pass.
+  if (removedSlots * 2 > entitySequence.size()) {
+    compactHoldingLock();
+  }
   return true;
 }
 
 std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate) {
   std::unique_lock lock(mutex);
-  return std::erase_if(entitySequence, [&](auto const& held) { return predicate(*held); });
+  std::size_t const before = entitySequence.size() - removedSlots;
+  std::erase_if(entitySequence, [&](auto const& held) { return !held || predicate(*held); });
+  removedSlots = 0;
+  std::size_t const removed = before - entitySequence.size();
+  if (positionsKept) {
+    // Every entity may have moved: start again at the next removal.
+    positions.clear();
+    repeats.clear();
+    positionsKept = false;
+  }
+  if (removed > 0) {
+    countHeld();
+    countChange();
+  }
+  return removed;
 }
 
 bool Data::isSorted() const {
@@ -49,9 +127,13 @@ bool Data::isSorted() const {
   return sorted;
 }
 
-std::size_t Data::size() const {
+bool Data::isTidy() const {
   std::shared_lock lock(mutex);
-  return entitySequence.size();
+  return sorted && removedSlots == 0;
+}
+
+std::size_t Data::size() const {
+  return entityCount.load(std::memory_order_acquire);
 }
 
 void Data::sortEntities() const {
@@ -60,6 +142,9 @@ void Data::sortEntities() const {
 }
 
 void Data::sortHoldingLock() const {
+  if (removedSlots > 0) {
+    compactHoldingLock();
+  }
   // Two threads may both find the flag clear and come here one after the other. The second must
   // not sort again: a stable sort moves every element out and back even when nothing changes,
   // and an owner may already be reading the sorted sequence through entities(), without the lock.
@@ -71,8 +156,56 @@ void Data::sortHoldingLock() const {
   // and its moves.
   if (!std::is_sorted(entitySequence.begin(), entitySequence.end(), byClassId)) {
     std::stable_sort(entitySequence.begin(), entitySequence.end(), byClassId);
+    repositionHoldingLock();
   }
   sorted = true;
+}
+
+void Data::compactHoldingLock() const {
+  std::erase(entitySequence, nullptr);
+  removedSlots = 0;
+  repositionHoldingLock();
+}
+
+namespace {
+
+// Spreads an address over the bits the table probes with (its low bits are alignment).
+std::size_t hashOf(FcBase const* entity) {
+  auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entity));
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(x ^ (x >> 31));
+}
+
+}  // namespace
+
+PositionTable::Slot* Data::findPositionHoldingLock(FcBase const* entity) const {
+  return positions.find(hashOf(entity), [&](PositionTable::Slot const& slot) {
+    return entitySequence[slot.position()].get() == entity;
+  });
+}
+
+void Data::keepPositionHoldingLock(FcBase const* entity, std::size_t at) const {
+  if (findPositionHoldingLock(entity)) {
+    ++repeats.try_emplace(entity, 1).first->second;
+  } else if (!positions.insert(hashOf(entity), at)) {
+    positionsComplete = false;
+  }
+}
+
+void Data::repositionHoldingLock() const {
+  if (!positionsKept) {
+    return;
+  }
+  positions.clear();
+  repeats.clear();
+  positionsComplete = true;
+  (void)positions.reserve(entitySequence.size() - removedSlots);
+  for (std::size_t i = 0; i < entitySequence.size(); ++i) {
+    if (entitySequence[i]) {
+      keepPositionHoldingLock(entitySequence[i].get(), i);
+    }
+  }
 }
 
 std::pair<Data::const_iterator, Data::const_iterator> Data::rangeFromId(std::uint32_t first,
@@ -91,7 +224,7 @@ Data::SortedLock Data::lockSorted() const {
   constexpr int kSharedAttempts = 3;
   for (int attempt = 0; attempt < kSharedAttempts; ++attempt) {
     std::shared_lock shared(mutex);
-    if (sorted) {
+    if (sorted && removedSlots == 0) {
       return {std::move(shared), {}};
     }
     shared.unlock();

@@ -8,9 +8,15 @@
 // Sorted means ordered by class identifier, stable within one identifier; the flag is clear in a
 // new container and after every addEntity, and set by sortEntities (which entities() and
 // typeObjects() call when needed). Removing keeps the order and the flag.
+//
+// Removing one entity costs the same in a container of a million as in one of ten: the container
+// finds it through an index of its own (built at the first removal) and leaves its slot empty;
+// the empty slots go, in one pass that keeps the order, before anything reads the sequence and
+// whenever they outnumber the entities. No operation shows an empty slot.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,11 +24,13 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "foundation_classes/Entities.h"
 #include "foundation_classes/FoundationClassesExport.h"
+#include "foundation_classes/PositionTable.h"
 
 namespace orv::fc {
 
@@ -39,7 +47,7 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // The entity sequence, sorted first when the flag is clear. Not for use while another thread
   // changes the container: the reference is to the sequence itself.
   EntitySequence const& entities() const {
-    if (!isSorted()) {
+    if (!isTidy()) {
       sortEntities();
     }
     return entitySequence;
@@ -48,6 +56,12 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // The type objects (FcTypeObject and its subclasses), in container order, each with its own
   // shared reference. Safe while another thread changes the container.
   std::vector<std::shared_ptr<core::kernel::FcTypeObject>> typeObjects() const {
+    // Nothing to copy, nothing to lock: most classes of an application have no type objects, and
+    // the reader lock is a third of a query's fixed cost. An entity added meanwhile is one that
+    // came after this call.
+    if (entityCount.load(std::memory_order_acquire) == 0) {
+      return {};
+    }
     SortedLock const lock = lockSorted();
     auto [first, last] = rangeFromId(kFirstTypeObjectClassId, kLastTypeObjectClassId);
     // Built from a sized range, each element constructed in place: push_back would also store
@@ -62,8 +76,9 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   template <class Predicate>
   bool anyEntity(Predicate predicate) const {
     std::shared_lock lock(mutex);
-    return std::any_of(entitySequence.begin(), entitySequence.end(),
-                       [&](auto const& entity) { return predicate(std::as_const(*entity)); });
+    return std::any_of(entitySequence.begin(), entitySequence.end(), [&](auto const& entity) {
+      return entity && predicate(std::as_const(*entity));
+    });
   }
 
   // Appends an entity (a null one is ignored) and clears the sorted flag.
@@ -71,27 +86,36 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // Appends the entities in their order (null ones are ignored) under one lock, and clears the
   // sorted flag: for a reader that fills a container in one go.
   void addEntities(EntitySequence entities);
-  // Removes the first occurrence of `entity`; false when the container does not hold it.
+  // Removes the first occurrence of `entity`; false when the container does not hold it. The
+  // container's reference goes after its lock is released.
   bool removeEntity(FcBase const* entity);
-  // Removes every entity for which `predicate` holds; returns how many went. The predicate runs
-  // under the container's exclusive lock: it must not call back into this container.
+  // Removes every entity for which `predicate` holds; returns how many went. Linear in the
+  // container's size. The predicate runs under the container's exclusive lock: it must not call
+  // back into this container.
   std::size_t removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate);
 
   bool isSorted() const;
   std::size_t size() const;
 
+  // Counts the changes of which entities the container holds: every add and every removal that
+  // found something, never a sort. It only grows, so that whoever keeps something derived from
+  // the container (File's index) can tell whether it changed since. Safe on any thread.
+  std::uint64_t changeCount() const { return changes.load(std::memory_order_acquire); }
+
  protected:
-  // Sorts the sequence by class identifier (stable) and sets the flag.
+  // Drops the removed slots and sorts the sequence by class identifier (stable); sets the flag.
   void sortEntities() const;
+  // Sorted, and no removed slot left in the sequence: what entities() needs to hand it out.
+  bool isTidy() const;
 
   // The entities whose class identifier lies in first..last (both inclusive), by binary search.
-  // Expects a sorted sequence and a lock held by the caller (see lockSorted).
+  // Expects a tidy sequence and a lock held by the caller (see lockSorted).
   std::pair<const_iterator, const_iterator> rangeFromId(std::uint32_t first,
                                                         std::uint32_t last) const;
 
-  // A lock on the sorted sequence: shared as a rule, so that queries copy side by side; exclusive
-  // when writers cleared the sorted flag again after each of a few sorts, so that a query always
-  // finishes however busy they are. Either way the sequence is sorted while it is held.
+  // A lock on the tidy sequence: shared as a rule, so that queries copy side by side; exclusive
+  // when writers cleared the sorted flag (or removed) again after each of a few sorts, so that a
+  // query always finishes however busy they are. Either way the sequence is tidy while it is held.
   struct SortedLock {
     std::shared_lock<std::shared_mutex> shared;
     std::unique_lock<std::shared_mutex> exclusive;
@@ -101,6 +125,24 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
  private:
   // sortEntities' work, for a caller that holds the exclusive lock.
   ORV_FC_NO_EXPORT void sortHoldingLock() const;
+  // Closes the removed slots, keeping the order; for a caller that holds the exclusive lock.
+  ORV_FC_NO_EXPORT void compactHoldingLock() const;
+  // Sets every entity's position anew after the sequence moved; for a caller that holds the
+  // exclusive lock and only while positions are kept.
+  ORV_FC_NO_EXPORT void repositionHoldingLock() const;
+  // Records where `entity` stands, at `at` (its first occurrence unless it is held already);
+  // for a caller that holds the exclusive lock and only while positions are kept.
+  ORV_FC_NO_EXPORT void keepPositionHoldingLock(FcBase const* entity, std::size_t at) const;
+  // The slot of `entity`'s first occurrence, or null.
+  ORV_FC_NO_EXPORT PositionTable::Slot* findPositionHoldingLock(FcBase const* entity) const;
+  // Sets entityCount from the sequence; for a caller that holds the exclusive lock.
+  void countHeld() {
+    entityCount.store(entitySequence.size() - removedSlots, std::memory_order_release);
+  }
+  // One more change (see changeCount); for a caller that holds the exclusive lock.
+  void countChange() {
+    changes.store(changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
 
   // Reads a range of the sequence as type objects, so that a vector can be built from it in one
   // go (a forward iterator, unlike a transform view's, whose category is input).
@@ -125,8 +167,25 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   };
 
   mutable std::shared_mutex mutex;
+  // May hold empty slots of removed entities: see removedSlots.
   mutable EntitySequence entitySequence;
   mutable bool sorted = false;
+  // Empty slots in entitySequence, left by removeEntity; closed before the sequence is read.
+  mutable std::size_t removedSlots = 0;
+  // Where each entity held stands in entitySequence (its first occurrence), kept from the first
+  // removeEntity on; until then a container read from a file pays nothing for it.
+  mutable PositionTable positions;
+  // How often each entity held more than once is held (an owner added one object again), kept
+  // with the positions: removing one of those looks for its next occurrence. Empty as a rule.
+  mutable std::unordered_map<FcBase const*, std::size_t> repeats;
+  mutable bool positionsKept = false;
+  // False once a position was beyond the table's reach: a removal that the table cannot place
+  // then looks through the sequence.
+  mutable bool positionsComplete = true;
+  std::atomic<std::uint64_t> changes{0};
+  // The entities held (entitySequence's size without its empty slots), stored under the
+  // exclusive lock and read without any.
+  std::atomic<std::size_t> entityCount{0};
 };
 
 }  // namespace orv::fc

@@ -4,6 +4,22 @@
 // Not thread-safe: changes must be serialized by the owner; while nobody changes the file, its
 // Data may be queried from many threads (see Data). Members are public and may be replaced
 // wholesale by a reader; `data` is never left empty by this class.
+//
+// addTypeObject and deleteTypeObject find a GUID through an index of the file's own, so that
+// each costs the same whatever the file's size. The index looks at the members before each use
+// and is rebuilt (one pass over the library's list and the Data) when they changed in a way it
+// can see. An owner may, between two calls, without telling the file:
+// - replace `library` or `data`, or the library's list, by other objects (read does);
+// - add or remove entities through the Data's own operations;
+// - add or remove elements of `library->typeObjects` so that its size differs (push_back, erase,
+//   clear), or so that its buffer moves; and reorder it.
+// Each such change costs one rebuild at the next call. Anything else that changes which type
+// objects the file holds under which GUID needs invalidateIndex() before the next call:
+// assigning an element of `library->typeObjects` in place (also by assigning the whole list a
+// list of the same size), changes that together leave its size and buffer as they were (one
+// erase and one push_back), and changing the `guid` of a type object the file holds. Without
+// it, a call may not see a type object so changed: it adds a second one under that GUID, or
+// leaves one behind. A null `data` is not allowed.
 #pragma once
 
 #include <map>
@@ -14,6 +30,7 @@
 #include "foundation_classes/Entities.h"
 #include "foundation_classes/Guid.h"
 #include "type_object/TypeObjectExport.h"
+#include "type_object/TypeObjectIndex.h"
 
 namespace orv::type {
 
@@ -27,17 +44,28 @@ class ORV_TYPE_OBJECT_EXPORT File {
   // says whether the new one takes its place (true: every old one with that GUID goes) or the old
   // one is kept and the new one is not added (false). A null typeObject changes nothing.
   // `typeObject` may be the file's own reference, an element of library->typeObjects.
+  // A new type object is appended to the library's list; one that replaces takes the place of
+  // the first old one in the list, if the list held one. In the Data it is added as any entity.
   void addTypeObject(std::shared_ptr<fc::core::kernel::FcTypeObject> const& typeObject,
                      bool replace);
 
   // Removes every type object with `guid` from `data` and from the library. A GUID the file does
-  // not hold changes nothing.
+  // not hold changes nothing. The Data keeps its order; the library's list does not: the last
+  // element of the list takes the place of each one removed (the list is in no particular order
+  // once a type object was deleted or replaced).
   void deleteTypeObject(Guid const& guid);
+
+  // Makes the next addTypeObject or deleteTypeObject rebuild the index from `library` and `data`:
+  // for changes it cannot see (above). Cheap; the rebuild is linear in the file's size.
+  void invalidateIndex() { index.forget(); }
 
   std::shared_ptr<fc::core::kernel::FcProjectLibrary> library;
   std::shared_ptr<fc::Data> data = std::make_shared<fc::Data>();
   // The file's own annotations, kept for its owners; the type-object library never touches them.
   std::map<std::string, std::string> annotations;
+
+ private:
+  TypeObjectIndex index;
 };
 
 }  // namespace orv::type

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "assert/Assert.h"
 
@@ -27,16 +28,26 @@ inline void report(CheckSite const& site, std::string_view message) {
       assert::AssertInfo{0, message, site.function, site.sourceFile, site.line});
 }
 
-// Reports `message` at `site` when reporting is enabled and `holds()` answers false.
-template <class Holds, class Message>
-void softAssert(CheckSite const& site, Holds&& holds, Message&& message) {
-  if (!assert::Assert::isEnabled() || holds()) {
+// Reports `message` at `site` when reporting is enabled: for a check that the caller has found
+// violated itself, having to act on it either way (a cheap test, made first so that the common
+// case does not ask whether reporting is enabled).
+template <class Message>
+void reportViolated(CheckSite const& site, Message&& message) {
+  if (!assert::Assert::isEnabled()) {
     return;
   }
   if constexpr (std::is_invocable_v<Message>) {
     report(site, message());
   } else {
     report(site, message);
+  }
+}
+
+// Reports `message` at `site` when reporting is enabled and `holds()` answers false.
+template <class Holds, class Message>
+void softAssert(CheckSite const& site, Holds&& holds, Message&& message) {
+  if (assert::Assert::isEnabled() && !holds()) {
+    reportViolated(site, std::forward<Message>(message));
   }
 }
 

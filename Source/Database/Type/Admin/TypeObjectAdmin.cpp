@@ -120,15 +120,19 @@ void FileEntry::load() {
   lastWriteTime = input.lastWriteTime();
 }
 
-FileEntry& Admin::fileEntryBase(std::type_info const& type) const {
+FileEntry& Admin::entryOf(std::type_info const& type) const {
   std::string_view className = classNameOf(type);
   std::lock_guard lock(fileEntriesMutex);
   return findOrLoadFileEntry(className);
 }
 
+FileEntry& Admin::fileEntryBase(std::type_info const& type) const {
+  return entryOf(type);
+}
+
 bool Admin::hasTypeObjectMatchingPredicateBase(std::type_info const& type,
                                                Predicate predicate) const {
-  FileEntry& entry = fileEntryBase(type);
+  FileEntry& entry = entryOf(type);
   if (!entry.file) {
     return false;
   }
@@ -143,14 +147,12 @@ bool Admin::hasTypeObjectMatchingPredicateBase(std::type_info const& type,
 
 std::shared_ptr<fc::core::kernel::FcTypeObject const> Admin::getTypeObjectMatchingPredicateBase(
     std::type_info const& type, Predicate predicate) const {
-  FileEntry& entry = fileEntryBase(type);
+  FileEntry& entry = entryOf(type);
   std::shared_ptr<fc::core::kernel::FcTypeObject const> match;
-  detail::softAssert(
-      {kGet, kSource, 39}, [&] { return entry.file != nullptr; },
-      [&] {
-        return "No file entry to get type object from for " + std::string(classNameOf(type));
-      });
   if (!entry.file) {
+    detail::reportViolated({kGet, kSource, 39}, [&] {
+      return "No file entry to get type object from for " + std::string(classNameOf(type));
+    });
     return match;
   }
   for (auto const& candidate : entry.file->data->typeObjects()) {

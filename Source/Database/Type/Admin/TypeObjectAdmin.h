@@ -82,6 +82,8 @@ class ORV_TYPE_ADMIN_EXPORT Admin {
   // from the name's text alone. The view stays valid for the calling thread's life.
   ORV_TYPE_ADMIN_NO_EXPORT static std::string_view classNameOf(std::type_info const& type);
   ORV_TYPE_ADMIN_NO_EXPORT std::filesystem::path filePath(std::string_view className) const;
+  // fileEntryBase's work, which the queries call without going through the exported symbol.
+  ORV_TYPE_ADMIN_NO_EXPORT FileEntry& entryOf(std::type_info const& type) const;
   // Expects fileEntriesMutex held by the caller.
   ORV_TYPE_ADMIN_NO_EXPORT FileEntry& findOrLoadFileEntry(std::string_view className) const;
 
