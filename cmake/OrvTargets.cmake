@@ -12,6 +12,11 @@ function(orv_configure_target target)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF POSITION_INDEPENDENT_CODE ON)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+    # g++ 12 warns, when optimising, that std::string's own copies may overlap (GCC bug 105329):
+    # a false alarm from inside the standard library, not about our code.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     if(ORV_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
