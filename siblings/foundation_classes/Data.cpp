@@ -142,29 +142,40 @@ void Data::sortEntities() const {
 }
 
 void Data::sortHoldingLock() const {
-  if (removedSlots > 0) {
-    compactHoldingLock();
-  }
+  bool const closed = closeRemovedSlotsHoldingLock();
+  bool sortedNow = false;
   // Two threads may both find the flag clear and come here one after the other. The second must
   // not sort again: a stable sort moves every element out and back even when nothing changes,
   // and an owner may already be reading the sorted sequence through entities(), without the lock.
-  if (sorted) {
-    return;
+  if (!sorted) {
+    auto byClassId = [](auto const& a, auto const& b) { return a->classId() < b->classId(); };
+    // A container read from a file arrives in order: one pass to see it spares the sort's buffer
+    // and its moves.
+    if (!std::is_sorted(entitySequence.begin(), entitySequence.end(), byClassId)) {
+      std::stable_sort(entitySequence.begin(), entitySequence.end(), byClassId);
+      sortedNow = true;
+    }
+    sorted = true;
   }
-  auto byClassId = [](auto const& a, auto const& b) { return a->classId() < b->classId(); };
-  // A container read from a file arrives in order: one pass to see it spares the sort's buffer
-  // and its moves.
-  if (!std::is_sorted(entitySequence.begin(), entitySequence.end(), byClassId)) {
-    std::stable_sort(entitySequence.begin(), entitySequence.end(), byClassId);
+  // The positions depend only on the final sequence: set them once for both moves.
+  if (closed || sortedNow) {
     repositionHoldingLock();
   }
-  sorted = true;
+}
+
+bool Data::closeRemovedSlotsHoldingLock() const {
+  if (removedSlots == 0) {
+    return false;
+  }
+  std::erase(entitySequence, nullptr);
+  removedSlots = 0;
+  return true;
 }
 
 void Data::compactHoldingLock() const {
-  std::erase(entitySequence, nullptr);
-  removedSlots = 0;
-  repositionHoldingLock();
+  if (closeRemovedSlotsHoldingLock()) {
+    repositionHoldingLock();
+  }
 }
 
 namespace {

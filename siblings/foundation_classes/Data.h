@@ -44,8 +44,8 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   Data(Data const&) = delete;
   Data& operator=(Data const&) = delete;
 
-  // The entity sequence, sorted first when the flag is clear. Not for use while another thread
-  // changes the container: the reference is to the sequence itself.
+  // The entity sequence, sorted and cleared of removed slots first when needed. Not for use while
+  // another thread changes the container: the reference is to the sequence itself.
   EntitySequence const& entities() const {
     if (!isTidy()) {
       sortEntities();
@@ -127,6 +127,8 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   ORV_FC_NO_EXPORT void sortHoldingLock() const;
   // Closes the removed slots, keeping the order; for a caller that holds the exclusive lock.
   ORV_FC_NO_EXPORT void compactHoldingLock() const;
+  // compactHoldingLock without setting the positions anew; true when a slot was closed.
+  ORV_FC_NO_EXPORT bool closeRemovedSlotsHoldingLock() const;
   // Sets every entity's position anew after the sequence moved; for a caller that holds the
   // exclusive lock and only while positions are kept.
   ORV_FC_NO_EXPORT void repositionHoldingLock() const;

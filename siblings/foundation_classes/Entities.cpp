@@ -27,12 +27,6 @@ FcProjectLibrary::~FcProjectLibrary() = default;
 namespace orv::fc {
 namespace {
 
-template <class T>
-constexpr bool inTypeObjectRange() {
-  return EntityClass<T>::id >= kFirstTypeObjectClassId &&
-         EntityClass<T>::id <= kLastTypeObjectClassId;
-}
-
 // The table's Base of T is the class T is declared to derive from: a listed class that T derives
 // from, with no listed class between the two.
 template <class T>
@@ -57,8 +51,9 @@ constexpr bool tableAgreesWithDeclarations() {
   std::array<std::string_view, EntityClasses::size> names{};
   std::size_t next = 0;
   forEachEntityClass([&]<class T>(std::type_identity<T>) {
-    agrees = agrees && std::is_base_of_v<FcBase, T> && baseIsDirect<T>() &&
-             inTypeObjectRange<T>() == std::is_base_of_v<core::kernel::FcTypeObject, T>;
+    agrees =
+        agrees && std::is_base_of_v<FcBase, T> && baseIsDirect<T>() &&
+        isTypeObjectClassId(EntityClass<T>::id) == std::is_base_of_v<core::kernel::FcTypeObject, T>;
     ids[next] = EntityClass<T>::id;
     names[next] = EntityClass<T>::name;
     ++next;

@@ -62,6 +62,10 @@ struct Field {
 
 inline constexpr std::uint32_t kFirstTypeObjectClassId = 612;
 inline constexpr std::uint32_t kLastTypeObjectClassId = 769;
+// Whether `id` is a type-object class's: the range is the rule, whatever the table lists today.
+constexpr bool isTypeObjectClassId(std::uint32_t id) {
+  return id >= kFirstTypeObjectClassId && id <= kLastTypeObjectClassId;
+}
 
 template <class T>
 struct EntityClass;

@@ -158,8 +158,7 @@ void TypeObjectIndex::rebuild(Library const& library, std::shared_ptr<fc::Data> 
   std::size_t matched = 0;
   std::vector<FcTypeObject const*> rest;
   (void)data->anyEntity([&](fc::FcBase const& entity) {
-    auto const id = entity.classId();
-    if (id >= fc::kFirstTypeObjectClassId && id <= fc::kLastTypeObjectClassId) {
+    if (fc::isTypeObjectClassId(entity.classId())) {
       auto const* typeObject = static_cast<FcTypeObject const*>(&entity);
       if (rest.empty() && matched < held.size() && held[matched].get() == typeObject) {
         ++matched;

@@ -1,11 +1,11 @@
-// cereal support for orv::Guid: the versioned save and load with which the counts section of a
-// type-object file stores each key, and the section's layout in a binary archive.
+// cereal support for orv::Guid: the versioned load of a counts entry's key, field by field, and
+// the counts section's layout in a binary archive. CountsSection writes the same record directly.
 //
 // The record is Data1 (4 bytes), Data2 (2), Data3 (2) and Data4 (8 raw bytes), each as it lies in
-// memory, one archive call per field. No class version is registered for Guid, so cereal writes
-// version 0 once per archive before the first Guid record, and load accepts any version. Do not
-// register one: the counts section's writer (CountsSection) writes that 0 itself. Only cereal's
-// public interface is used here.
+// memory, one archive call per field. The section is what cereal's map support writes with this
+// record as a versioned save: no class version is registered for Guid, so version 0 comes once
+// per archive before the first record. load accepts any version. Do not register one:
+// CountsSection writes that 0 itself. Only cereal's public interface is used here.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +16,6 @@
 #include "foundation_classes/Guid.h"
 
 namespace orv {
-
-template <class Archive>
-void save(Archive& archive, Guid const& guid, std::uint32_t /*version*/) {
-  archive(guid.Data1, guid.Data2, guid.Data3, cereal::binary_data(guid.Data4, sizeof guid.Data4));
-}
 
 template <class Archive>
 void load(Archive& archive, Guid& guid, std::uint32_t /*version*/) {

@@ -27,7 +27,6 @@
 #include <streambuf>
 #include <string>
 #include <system_error>
-#include <utility>
 
 namespace orv::type {
 
@@ -87,8 +86,6 @@ class DescriptorBuffer : public std::streambuf {
     }
     return done;
   }
-
-  std::streamsize showmanyc() override { return 0; }
 
   pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
                    std::ios_base::openmode /*which*/) override {
@@ -201,9 +198,6 @@ class InputFile {
   // Of the open file, as fstat saw it when it was opened.
   std::uintmax_t size() const { return static_cast<std::uintmax_t>(status.st_size); }
   std::filesystem::file_time_type lastWriteTime() const { return lastWriteTimeOf(status); }
-  struct stat const& fileStatus() const {
-    return status;
-  }
 
   // Back to the first byte with a clear stream state, for a second pass over the same file; false
   // when the seek failed, and the stream is then not at the start.
@@ -213,11 +207,11 @@ class InputFile {
   }
 
  private:
-  InputFile() { std::memset(&status, 0, sizeof status); }
+  InputFile() = default;
 
   Problem problem = Problem::None;
   std::error_code error;
-  struct stat status;
+  struct stat status {};
   std::unique_ptr<detail::DescriptorBuffer> buffer;
   std::unique_ptr<std::istream> input;
 };

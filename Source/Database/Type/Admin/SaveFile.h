@@ -352,12 +352,12 @@ class TemporaryFile {
   int descriptor() const { return fd; }
   std::filesystem::path const& name() const { return path; }
 
-  // Closes the file; 0 or the close's errno (a write that failed late, on NFS among others). The
+  // Closes the file; false with errno set (a write that failed late, on NFS among others). The
   // file stays until commit or destruction.
-  [[nodiscard]] int close() {
+  [[nodiscard]] bool close() {
     int const result = ::close(fd);
     fd = -1;
-    return result == 0 ? 0 : errno;
+    return result == 0;
   }
   // After a rename the name is no longer ours to remove.
   void commit() { path.clear(); }
@@ -557,8 +557,7 @@ inline SaveResult save(FileWithReferenceCounter const& file, std::filesystem::pa
   if (::fsync(fd) != 0) {
     return abandon("cannot flush " + temporaryName);
   }
-  if (int const closeError = temporary.close(); closeError != 0) {
-    errno = closeError;
+  if (!temporary.close()) {
     return abandon("cannot close " + temporaryName);
   }
   if (::rename(temporary.name().c_str(), target.c_str()) != 0) {
