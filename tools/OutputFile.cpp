@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <random>
 #include <system_error>
 
 #include "SaveFile.h"
@@ -36,34 +34,24 @@ std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
     return shown + systemText(errno);
   }
 
-  auto const directory = target.parent_path();
-  long const nameMax = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
-  std::random_device random;
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    std::uint64_t const draw = (std::uint64_t{random()} << 32) | random();
-    std::string const name =
-        type::saveTemporaryName(target.filename().native(), draw,
-                                nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX);
-    if (name.empty()) {
-      return shown + systemText(ENAMETOOLONG);
-    }
-    temporary = directory / name;
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      return shown + "cannot create a temporary file: " + systemText(errno);
-    }
-  }
-  if (fd < 0) {
-    return shown + "cannot create a temporary file: every name tried was taken";
-  }
-  auto abandon = [&](std::string const& step) {
+  // The temporary file is saveFile's own: a fresh name of its pattern, removed on every failure.
+  type::detail::TemporaryFile temporary;
+  if (!temporary.create(target, 0666, {})) {
     int const cause = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
+    if (cause == ENAMETOOLONG) {
+      return shown + systemText(cause);
+    }
+    if (cause == EEXIST) {
+      return shown + "cannot create a temporary file: every name tried was taken";
+    }
+    return shown + "cannot create a temporary file: " + systemText(cause);
+  }
+  // The cause first: building the text may touch errno.
+  auto fail = [&](std::string const& step) {
+    int const cause = errno;
     return shown + step + ": " + systemText(cause);
   };
+  int const fd = temporary.descriptor();
   for (std::size_t written = 0; written < content.size();) {
     ssize_t const took = ::write(fd, content.data() + written, content.size() - written);
     if (took < 0 && errno == EINTR) {
@@ -73,42 +61,40 @@ std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
       if (took == 0) {
         errno = EIO;
       }
-      return abandon("cannot write the temporary file");
+      return fail("cannot write the temporary file");
     }
     written += static_cast<std::size_t>(took);
   }
   if (::fsync(fd) != 0) {
-    return abandon("cannot flush the temporary file");
+    return fail("cannot flush the temporary file");
   }
-  if (::close(fd) != 0) {
-    fd = -1;
-    int const cause = errno;
-    ::unlink(temporary.c_str());
-    return shown + "cannot close the temporary file: " + systemText(cause);
+  if (!temporary.close()) {
+    return fail("cannot close the temporary file");
   }
   // Without replace, the name is taken only where there is none: RENAME_NOREPLACE, or a hard
   // link where the file system cannot do that; never a rename that could replace a file that
   // appeared meanwhile.
+  char const* const from = temporary.name().c_str();
   int result = 0;
   if (replace) {
-    result = ::rename(temporary.c_str(), target.c_str());
+    result = ::rename(from, target.c_str());
   } else {
-    result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    result = ::renameat2(AT_FDCWD, from, AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      result = ::link(temporary.c_str(), target.c_str());
+      result = ::link(from, target.c_str());  // the temporary name goes with `temporary`
       if (result == 0) {
-        ::unlink(temporary.c_str());
+        return std::nullopt;
       }
     }
   }
   if (result != 0) {
     int const cause = errno;
-    ::unlink(temporary.c_str());
     if (cause == EEXIST) {
       return shown + "it exists (give --replace to replace it)";
     }
     return shown + systemText(cause);
   }
+  temporary.commit();
   return std::nullopt;
 }
 
