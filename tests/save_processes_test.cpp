@@ -214,8 +214,7 @@ TEST(SaveProcesses, KilledSavesLeaveAWholeVersionAndListedLeftovers) {
   }
 
   std::set<std::string> leftovers;
-  for (auto const& entry : fs::directory_iterator(dir.path())) {
-    auto const name = entry.path().filename().string();
+  for (auto const& name : namesIn(dir.path())) {
     if (name != "X.type" && name != type::kSaveLockFileName) {
       EXPECT_TRUE(type::isSaveTemporary(name)) << name;
       leftovers.insert(name);
