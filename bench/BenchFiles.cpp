@@ -1,7 +1,6 @@
 #include "BenchFiles.h"
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -106,14 +105,6 @@ std::unique_ptr<type::FileWithReferenceCounter> makeFile(
   return file;
 }
 
-std::string fileBytes(type::FileWithReferenceCounter const& file) {
-  std::ostringstream stream(std::ios::binary);
-  if (!file.write(stream)) {
-    throw std::runtime_error("benchmark fixture: write failed");
-  }
-  return std::move(stream).str();
-}
-
 std::filesystem::path emptyDirectory(std::string const& name) {
   auto directory = temporaryRoot() / name;
   std::filesystem::remove_all(directory);
@@ -124,7 +115,7 @@ std::filesystem::path emptyDirectory(std::string const& name) {
 std::filesystem::path classDirectory(std::string const& name, std::string_view className,
                                      std::size_t n) {
   auto directory = emptyDirectory(name);
-  auto bytes = fileBytes(*makeFile(makeTypeObjects(n)));
+  auto bytes = written(*makeFile(makeTypeObjects(n)));
   std::ofstream out(directory / (std::string(className) + ".type"), std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) {

@@ -1,6 +1,6 @@
 // What the benchmarks share: an Admin whose queries they may call, sample type objects, class
-// files in a private temporary directory, and stream buffers over memory (the tests' own, from
-// OrvTestSupport).
+// files in a private temporary directory, and the bytes of a file and stream buffers over memory
+// (the tests' own, from OrvTestSupport).
 //
 // Not thread-safe: build fixtures on one thread (the benchmarks do so before timing starts);
 // the directory is removed when the process ends.
@@ -18,6 +18,7 @@
 #include "foundation_classes/Data.h"
 #include "foundation_classes/Entities.h"
 #include "support/AdminProbe.h"
+#include "support/FileBytes.h"
 #include "support/MemorySink.h"
 #include "support/MemorySource.h"
 #include "support/Samples.h"
@@ -60,9 +61,6 @@ inline std::vector<std::shared_ptr<FcTypeObject>> makeTypeObjects(std::size_t n)
 std::unique_ptr<type::FileWithReferenceCounter> makeFile(
     std::vector<std::shared_ptr<FcTypeObject>> const& typeObjects);
 
-// The bytes that write gives for `file`.
-std::string fileBytes(type::FileWithReferenceCounter const& file);
-
 // A fresh directory under the benchmarks' temporary directory, named `name`, holding the class
 // file `className`.type with makeTypeObjects(n). Returns the directory.
 std::filesystem::path classDirectory(std::string const& name, std::string_view className,
@@ -71,10 +69,9 @@ std::filesystem::path classDirectory(std::string const& name, std::string_view c
 // An empty directory under the benchmarks' temporary directory.
 std::filesystem::path emptyDirectory(std::string const& name);
 
-// Reads from bytes in memory that outlive it, no copy; rewind() goes back to the first byte.
-using test::MemorySource;
-// Writes into storage of a fixed capacity, taken up front and kept across reset(): the sink itself
-// allocates nothing while timed. Writing beyond the capacity fails like a full disk.
+// The tests' own: the bytes write gives for a file, and the stream buffers over memory.
 using test::MemorySink;
+using test::MemorySource;
+using test::written;
 
 }  // namespace orv::bench

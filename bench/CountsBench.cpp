@@ -36,7 +36,7 @@ CountsFixture const& countsFixture(std::size_t n) {
     }
     fixture.entries.assign(fixture.file->referenceCounts.begin(),
                            fixture.file->referenceCounts.end());
-    fixture.bytes = fileBytes(*fixture.file);
+    fixture.bytes = written(*fixture.file);
   }
   return fixture;
 }

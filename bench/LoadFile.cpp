@@ -32,7 +32,7 @@ int writeFile(std::string_view count, char const* path) {
   if (error != std::errc() || end != count.data() + count.size()) {
     return usage();
   }
-  auto const bytes = orv::bench::fileBytes(*orv::bench::makeFile(orv::bench::makeTypeObjects(n)));
+  auto const bytes = orv::bench::written(*orv::bench::makeFile(orv::bench::makeTypeObjects(n)));
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) {

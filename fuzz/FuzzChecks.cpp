@@ -62,14 +62,15 @@ Fault writeTo(type::FileWithReferenceCounter const& file, std::string& bytes,
   return std::nullopt;
 }
 
+// Nothing when the two are the same; otherwise their sizes and where they first differ, for the
+// caller to say which round trip changed them.
 Fault firstDifference(std::string const& first, std::string const& second) {
   if (first == second) {
     return std::nullopt;
   }
   auto [a, b] = std::mismatch(first.begin(), first.end(), second.begin(), second.end());
-  return "write -> read -> write changed the bytes: " + std::to_string(first.size()) + " then " +
-         std::to_string(second.size()) + " bytes, first difference at offset " +
-         std::to_string(a - first.begin());
+  return std::to_string(first.size()) + " then " + std::to_string(second.size()) +
+         " bytes, first difference at offset " + std::to_string(a - first.begin());
 }
 
 Fault roundTrip(type::FileWithReferenceCounter const& accepted) {
@@ -87,7 +88,10 @@ Fault roundTrip(type::FileWithReferenceCounter const& accepted) {
   if (auto fault = writeTo(again, second, "on a file read back from write's own bytes")) {
     return fault;
   }
-  return firstDifference(first, second);
+  if (auto difference = firstDifference(first, second)) {
+    return "write -> read -> write changed the bytes: " + *difference;
+  }
+  return std::nullopt;
 }
 
 // The targets of fuzz/targets.txt.
@@ -175,8 +179,8 @@ Fault checkImport(std::string_view input) {
     if (auto fault = writeTo(*again.document->file, bytesAgain, "on a file imported again")) {
       return fault;
     }
-    if (auto fault = firstDifference(bytes, bytesAgain)) {
-      return "import -> export -> import: " + *fault;
+    if (auto difference = firstDifference(bytes, bytesAgain)) {
+      return "import -> export -> import changed the bytes: " + *difference;
     }
     if (textform::exportTextForm(*again.document->file, className).json != exported.json) {
       return std::string("import -> export -> import -> export changed the JSON");

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "TypedAdmin.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace orv::test {
@@ -53,13 +52,15 @@ TEST(EntityClasses, EachClassAnswersItsIdAndItsFileIsNamedAsTheTableNamesIt) {
   });
 }
 
+// fuzz/orv.dict, which lies beside testdata/; throws, failing the test, when it cannot be read.
+std::string fuzzDictionary() {
+  return testdata("../fuzz/orv.dict");
+}
+
 // The fuzz targets' dictionary holds each class id as stored, so that the fuzzers reach the
 // fields of every class.
 TEST(EntityClasses, TheFuzzDictionaryHoldsEveryClassId) {
-  std::ifstream in(std::string(ORV_TESTDATA_DIR) + "/../fuzz/orv.dict");
-  ASSERT_TRUE(in);
-  std::string const dictionary{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
+  std::string const dictionary = fuzzDictionary();
   fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
     std::string token = "\"";
     for (int i = 0; i < 4; ++i) {
@@ -75,10 +76,7 @@ TEST(EntityClasses, TheFuzzDictionaryHoldsEveryClassId) {
 
 // fuzz_import's tokens in the same dictionary: each class name and field key as a JSON string.
 TEST(EntityClasses, TheFuzzDictionaryHoldsEveryNameAndKeyOfTheTextForm) {
-  std::ifstream in(std::string(ORV_TESTDATA_DIR) + "/../fuzz/orv.dict");
-  ASSERT_TRUE(in);
-  std::string const dictionary{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
+  std::string const dictionary = fuzzDictionary();
   auto expectToken = [&](std::string_view text) {
     std::string const token = "\"\\\"" + std::string(text) + "\\\"\"";
     EXPECT_NE(dictionary.find(token), std::string::npos) << "add " << token << " to fuzz/orv.dict";

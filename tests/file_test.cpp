@@ -423,7 +423,6 @@ TEST(File, SeesAReplacedDataOfTheSameChangeCount) {
 // Changes that File.h leaves to invalidateIndex: a type object renamed, an element assigned in
 // place. After invalidateIndex the calls see them.
 TEST(File, InvalidateIndexLetsTheCallsSeeWhatTheyCannot) {
-  auto const pool = typeObjectPool();
   for (bool rename : {true, false}) {
     SCOPED_TRACE(rename ? "renamed" : "assigned in place");
     File file;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -43,11 +44,13 @@ void fillVersion(type::FileWithReferenceCounter& file, int v) {
   use(file, pipe, v % 7 + 1);
 }
 
-// Saves version 0 as a new class file at `path`.
-type::SaveResult saveNewVersionZero(fs::path const& path) {
-  type::FileWithReferenceCounter initial;
-  fillVersion(initial, 0);
-  return type::saveFile(initial, path);
+// Saves version v of the class file at `path`; `expected` and `options` go to saveFile as they are.
+type::SaveResult saveVersion(fs::path const& path, int v,
+                             std::optional<fs::file_time_type> expected = std::nullopt,
+                             type::SaveOptions const& options = {}) {
+  type::FileWithReferenceCounter file;
+  fillVersion(file, v);
+  return type::saveFile(file, path, expected, options);
 }
 
 // The version a class file holds, or -1 when it is no whole version.
@@ -109,13 +112,11 @@ TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {
   ReportCapture capture;
   TempDir dir{"orv-save-processes"};
   auto const path = dir / "X.type";
-  auto created = saveNewVersionZero(path);
+  auto created = saveVersion(path, 0);
   ASSERT_TRUE(created) << created.message;
   Signal holding, release;
   // Holds the directory's lock in the middle of its save until released.
   ChildProcess holder([&] {
-    type::FileWithReferenceCounter file;
-    fillVersion(file, 1);
     type::SaveOptions options;
     options.sink = [&, first = true](int fd, char const* data, std::size_t size) mutable {
       if (first) {
@@ -125,27 +126,23 @@ TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {
       }
       return static_cast<long>(::write(fd, data, size));
     };
-    return statusCode(type::saveFile(file, path, created.lastWriteTime, options).status);
+    return statusCode(saveVersion(path, 1, created.lastWriteTime, options).status);
   });
   ASSERT_TRUE(holding.await());
 
-  type::FileWithReferenceCounter mine;
-  fillVersion(mine, 2);
   type::SaveOptions brief;
   brief.lockTimeout = std::chrono::milliseconds(100);
-  auto busy = type::saveFile(mine, path, created.lastWriteTime, brief);
+  auto busy = saveVersion(path, 2, created.lastWriteTime, brief);
   EXPECT_EQ(busy.status, SaveStatus::Busy);
   EXPECT_THAT(busy.message, ::testing::HasSubstr(path.string()));
   EXPECT_EQ(versionOnDisk(path), 0);
 
   // A process that waits long enough gets the lock once the holder has renamed its file.
   ChildProcess waiter([&] {
-    type::FileWithReferenceCounter file;
-    fillVersion(file, 3);
     type::SaveOptions patient;
     patient.replace = true;
     patient.lockTimeout = std::chrono::seconds(20);
-    return statusCode(type::saveFile(file, path, std::nullopt, patient).status);
+    return statusCode(saveVersion(path, 3, std::nullopt, patient).status);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   release.raise();
@@ -183,7 +180,7 @@ TEST(SaveProcesses, KilledSavesLeaveAWholeVersionAndListedLeftovers) {
   ReportCapture capture;
   TempDir dir{"orv-save-killed"};
   auto const path = dir / "X.type";
-  auto created = saveNewVersionZero(path);
+  auto created = saveVersion(path, 0);
   ASSERT_TRUE(created) << created.message;
 
   std::mt19937 random(13);
@@ -198,9 +195,7 @@ TEST(SaveProcesses, KilledSavesLeaveAWholeVersionAndListedLeftovers) {
       options.replace = true;
       started.raise();
       for (int v = from;; ++v) {
-        type::FileWithReferenceCounter file;
-        fillVersion(file, v);
-        if (!type::saveFile(file, path, std::nullopt, options)) {
+        if (!saveVersion(path, v, std::nullopt, options)) {
           return 1;
         }
       }
@@ -214,8 +209,7 @@ TEST(SaveProcesses, KilledSavesLeaveAWholeVersionAndListedLeftovers) {
   }
 
   std::set<std::string> leftovers;
-  for (auto const& entry : fs::directory_iterator(dir.path())) {
-    auto const name = entry.path().filename().string();
+  for (auto const& name : namesIn(dir.path())) {
     if (name != "X.type" && name != type::kSaveLockFileName) {
       EXPECT_TRUE(type::isSaveTemporary(name)) << name;
       leftovers.insert(name);
@@ -237,12 +231,10 @@ TEST(SaveProcesses, KilledSavesLeaveAWholeVersionAndListedLeftovers) {
     EXPECT_EQ(listed, leftovers.size()) << output;
   }
 
-  type::FileWithReferenceCounter last;
-  fillVersion(last, version);
   type::SaveOptions options;
   options.replace = true;
   options.lockTimeout = std::chrono::milliseconds(0);  // no killed save may still hold it
-  auto saved = type::saveFile(last, path, std::nullopt, options);
+  auto saved = saveVersion(path, version, std::nullopt, options);
   ASSERT_TRUE(saved) << saved.message;
   EXPECT_EQ(versionOnDisk(path), version);
 }

@@ -49,8 +49,9 @@ std::string goodFileBytes();
 
 namespace damage {
 
+// Pinned, as the damages' offsets are; SectionDamage.cpp checks them against the writers' layout.
 inline constexpr std::size_t kHeaderSize = 24;
-inline constexpr std::size_t kCountsSize = 84;
+inline constexpr std::size_t kCountsSize = 84;  // three entries
 
 template <std::size_t Size>
 std::string cutTo(std::string bytes) {
@@ -89,7 +90,7 @@ inline constexpr std::size_t kFirstClassId = 0x24;      // of entity #0, a prope
 inline constexpr std::size_t kSecondPipeSetRef = 0xC1;  // entity #2's property set reference
 inline constexpr std::size_t kRoot = 0x18B;             // the root's entity number
 inline constexpr std::size_t kFirstDataMember = 0x193;  // the Data's first entity number
-inline constexpr std::size_t kCountsStart = 24 + 391;   // the counts section's entry count
+inline constexpr std::size_t kCountsStart = kHeaderSize + 391;  // the counts section's entry count
 
 }  // namespace damage
 

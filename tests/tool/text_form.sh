@@ -143,7 +143,7 @@ hostile() {  # NAME EXPECTED-TEXT: the document in NAME.json is refused with EXP
 }
 "$python" -c 'import sys; sys.stdout.write("[" * 100000 + "]" * 100000)' >deep.json
 hostile deep "arrays and objects nested deeper than 64 (the limit), at line 1, column 65"
-"$python" -c 'import sys; sys.stdout.write("{\"format\": \"" + "a" * 100000000 + "\"}")' >long.json
+"$python" -c 'import sys; sys.stdout.write("{\"format\": \"" + "a" * (16 * 2**20 + 1) + "\"}")' >long.json
 hostile long "/format: a string longer than 16777216 bytes (the limit), at line 1, column 12"
 printf '{"format": 1e400}' >huge.json
 hostile huge "/format: number overflow parsing '1e400'"

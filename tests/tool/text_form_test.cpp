@@ -20,6 +20,7 @@
 #include "TextForm.h"
 #include "TextFormExport.h"
 #include "TextFormImport.h"
+#include "support/FileBytes.h"
 #include "support/RandomContent.h"
 #include "support/Samples.h"
 
@@ -29,12 +30,6 @@ namespace {
 using nlohmann::json;
 using type::FileWithReferenceCounter;
 namespace textform = tool::textform;
-
-std::string bytesOf(FileWithReferenceCounter const& file) {
-  std::ostringstream out(std::ios::binary);
-  EXPECT_TRUE(file.write(out));
-  return std::move(out).str();
-}
 
 std::string exported(FileWithReferenceCounter const& file,
                      std::optional<std::string_view> className = std::nullopt) {
@@ -99,7 +94,7 @@ TEST(TextForm, NumbersAreSpelledSoThatTheyReadBackToTheSameBits) {
         << document;
     auto back = imported(document);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(bytesOf(*back), bytesOf(file));
+    EXPECT_EQ(written(*back), written(file));
   }
 }
 
@@ -139,7 +134,7 @@ TEST(TextForm, TextsOfAnyBytesAreSpelledExactly) {
               std::string::npos);
     auto back = imported(document);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(bytesOf(*back), bytesOf(file));
+    EXPECT_EQ(written(*back), written(file));
   }
 }
 
@@ -149,14 +144,14 @@ TEST(TextForm, TextsOfAnyBytesAreSpelledExactly) {
 TEST(TextForm, RandomFilesGoToTextAndBackByteForByte) {
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::string const bytes = bytesOf(*RandomContent(seed).file());
+    std::string const bytes = written(*RandomContent(seed).file());
     FileWithReferenceCounter read;
     std::istringstream in(bytes);
     ASSERT_TRUE(read.read(in));
     std::string const document = exported(read);
     auto back = imported(document);
     ASSERT_NE(back, nullptr);
-    ASSERT_EQ(bytesOf(*back), bytes);
+    ASSERT_EQ(written(*back), bytes);
     ASSERT_EQ(exported(*back), document);
   }
 }
@@ -176,7 +171,7 @@ TEST(TextForm, AHeaderOnlyFileIsAHeaderOnlyDocument) {
   auto outcome = textform::importTextForm(document);
   ASSERT_TRUE(outcome.document);
   EXPECT_EQ(outcome.document->className, "FcTypeProduct");
-  EXPECT_EQ(bytesOf(*outcome.document->file), bytesOf(file));
+  EXPECT_EQ(written(*outcome.document->file), written(file));
 }
 
 TEST(TextForm, LongArraysTakeOneLineForEachElement) {
@@ -216,7 +211,7 @@ TEST(TextForm, ExportRefusesWhatHasNoTextForm) {
   ASSERT_FALSE(taken.refusal);
   auto back = imported(taken.json);
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(bytesOf(*back), bytesOf(longest));
+  EXPECT_EQ(written(*back), written(longest));
 }
 
 // An edited document need not be in the form that export writes: other ids and orders, GUIDs in
@@ -256,7 +251,7 @@ TEST(TextForm, ImportTakesOtherIdsAndOrdersAndWritesWhatWriteWould) {
 
   auto back = imported(document.dump());
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(bytesOf(*back), bytesOf(*file));
+  EXPECT_EQ(written(*back), written(*file));
 }
 
 struct Refusal {
