@@ -1,10 +1,10 @@
 #include "AnalysisJson.h"
 
-#include <map>
 #include <string>
 #include <type_traits>
 
 #include "ClassNames.h"
+#include "FieldKinds.h"
 
 namespace orv::tool {
 
@@ -79,8 +79,7 @@ json fieldsJson(fc::FcBase const& entity) {
     using Value = std::decay_t<decltype(value)>;
     if constexpr (std::is_same_v<Value, Guid>) {
       out[field.key] = value.toString();
-    } else if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, double> ||
-                         std::is_same_v<Value, std::map<std::string, std::string>>) {
+    } else if constexpr (!isReferenceList<Value>) {
       out[field.key] = value;
     } else {
       json list = json::array();

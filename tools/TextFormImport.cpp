@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ClassNames.h"
+#include "FieldKinds.h"
 #include "TextForm.h"
 
 namespace orv::tool::textform {
@@ -22,13 +23,6 @@ using fc::core::kernel::FcProjectLibrary;
 using fc::core::kernel::FcTypeObject;
 using nlohmann::json;
 using TextMap = std::map<std::string, std::string>;
-
-template <class Value>
-struct IsReferenceList : std::false_type {};
-template <class T>
-struct IsReferenceList<std::vector<std::shared_ptr<T>>> : std::true_type {
-  using Referred = T;
-};
 
 // Where a value stands: steps from the document, kept on the reader's stack as it descends and
 // spelled as a JSON pointer only for an error.
@@ -397,7 +391,7 @@ class Reader {
       fc::visitFields<T>(*typed, [&](fc::Field const& field, auto& slot) {
         ++fields;
         json const& given = member(object, field.key, at);
-        if constexpr (!IsReferenceList<std::remove_cvref_t<decltype(slot)>>::value) {
+        if constexpr (!isReferenceList<std::remove_cvref_t<decltype(slot)>>) {
           decode(given, slot, at / field.key);
         }
       });
@@ -439,8 +433,8 @@ class Reader {
   void resolveReferences(json::object_t const& object, Built& entry, Path const& at) {
     (void)fc::visitEntityFields(*entry.entity, [&](fc::Field const& field, auto& slot) {
       using Value = std::remove_cvref_t<decltype(slot)>;
-      if constexpr (IsReferenceList<Value>::value) {
-        using Referred = typename IsReferenceList<Value>::Referred;
+      if constexpr (isReferenceList<Value>) {
+        using Referred = typename ReferenceList<Value>::Referred;
         Path const listAt = at / field.key;
         auto const& list = asArray(object.find(field.key)->second, listAt);
         slot.reserve(list.size());
