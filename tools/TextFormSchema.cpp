@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "ClassNames.h"
 #include "FieldKinds.h"
 #include "TextForm.h"
 #include "TypeObjectFileWithReferenceCounter.h"
@@ -164,11 +165,9 @@ nlohmann::ordered_json textFormSchema() {
                                Json::array({"guid", "count"}));
 
   Json typeObjectClasses = Json::array({nullptr});
-  fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
-    if constexpr (std::is_base_of_v<fc::core::kernel::FcTypeObject, T>) {
-      typeObjectClasses.push_back(fc::EntityClass<T>::name);
-    }
-  });
+  for (auto name : typeObjectClassNames()) {
+    typeObjectClasses.push_back(name);
+  }
 
   Json schema;
   schema["$schema"] = "https://json-schema.org/draft/2020-12/schema";
