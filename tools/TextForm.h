@@ -25,7 +25,7 @@ inline constexpr std::string_view kHeaderOnly = "header-only";
 inline constexpr std::string_view kGraphAndCounts = "graph-and-counts";
 
 // The keys an entity's object has besides its class's fields; no field of the table may take
-// them (checked where the text form is written).
+// them (a test of the table holds it; nothing checks it at run time).
 inline constexpr std::string_view kIdKey = "id";
 inline constexpr std::string_view kClassKey = "class";
 
