@@ -56,7 +56,7 @@ nlohmann::json inspectJsonWithoutRows(FileAnalysis const& analysis) {
   return file;
 }
 
-nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> const& findings) {
+nlohmann::json checkJson(std::filesystem::path const& path, std::vector<Finding> const& findings) {
   json list = json::array();
   for (auto const& finding : findings) {
     json item{{"kind", finding.kind}, {"message", finding.message}};
@@ -65,7 +65,7 @@ nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> cons
     }
     list.push_back(std::move(item));
   }
-  return {{"path", analysis.path.string()}, {"clean", findings.empty()}, {"findings", list}};
+  return {{"path", path.string()}, {"clean", findings.empty()}, {"findings", list}};
 }
 
 namespace {

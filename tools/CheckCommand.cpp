@@ -51,7 +51,7 @@ struct CheckOptions {
     withFindings += findings.empty() ? 0 : 1;
     findingTotal += findings.size();
     if (options.json) {
-      results.push_back(checkJson(analysis, findings));
+      results.push_back(checkJson(analysis.path, findings));
       continue;
     }
     if (findings.empty()) {
@@ -67,9 +67,7 @@ struct CheckOptions {
       exitCode = std::max<int>(exitCode, kFindings);
       ++leftovers;
       if (options.json) {
-        FileAnalysis named;
-        named.path = leftover.path;
-        results.push_back(checkJson(named, {leftover.finding}));
+        results.push_back(checkJson(leftover.path, {leftover.finding}));
       } else {
         std::cout << printable(leftover.path.string()) << ": " << leftover.finding.message << '\n';
       }
