@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -111,16 +112,31 @@ json const& member(json::object_t const& object, std::string_view key, Path cons
   return found->second;
 }
 
-void onlyKeys(json::object_t const& object, std::initializer_list<std::string_view> keys,
-              Path const& at) {
+// The names, in their order, separated by ", ", for a message.
+template <class Names>
+std::string joined(Names const& names) {
+  std::string out;
+  for (std::string_view name : names) {
+    out += (out.empty() ? "" : ", ") + std::string(name);
+  }
+  return out;
+}
+
+// The first key of `object`, in its order, that is none of `keys`; none when there is no such key.
+template <class Keys>
+std::optional<std::string_view> firstUnknownKey(json::object_t const& object, Keys const& keys) {
   for (auto const& [key, value] : object) {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      std::string known;
-      for (auto k : keys) {
-        known += (known.empty() ? "" : ", ") + std::string(k);
-      }
-      refuse(at / key, "unknown key " + inQuotes(key) + " (known here: " + known + ")");
+      return key;
     }
+  }
+  return std::nullopt;
+}
+
+void onlyKeys(json::object_t const& object, std::initializer_list<std::string_view> keys,
+              Path const& at) {
+  if (auto key = firstUnknownKey(object, keys)) {
+    refuse(at / *key, "unknown key " + inQuotes(*key) + " (known here: " + joined(keys) + ")");
   }
 }
 
@@ -303,11 +319,8 @@ class Reader {
     Path const at = top / "class";
     auto const& name = asString(value, at);
     if (!typeObjectClassId(name)) {
-      std::string known;
-      for (auto className : typeObjectClassNames()) {
-        known += (known.empty() ? "" : ", ") + std::string(className);
-      }
-      refuse(at, "no type-object class is called " + inQuotes(name) + " (known: " + known + ")");
+      refuse(at, "no type-object class is called " + inQuotes(name) +
+                     " (known: " + joined(typeObjectClassNames()) + ")");
     }
     return name;
   }
@@ -417,15 +430,10 @@ class Reader {
     T const prototype;
     fc::visitFields<T>(prototype,
                        [&](fc::Field const& field, auto const&) { keys.push_back(field.key); });
-    for (auto const& [key, value] : object) {
-      if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-        std::string known;
-        for (auto k : keys) {
-          known += (known.empty() ? "" : ", ") + std::string(k);
-        }
-        refuse(at / key, "unknown key " + inQuotes(key) + " for an entity of class " +
-                             std::string(fc::EntityClass<T>::name) + " (its keys: " + known + ")");
-      }
+    if (auto key = firstUnknownKey(object, keys)) {
+      refuse(at / *key, "unknown key " + inQuotes(*key) + " for an entity of class " +
+                            std::string(fc::EntityClass<T>::name) + " (its keys: " + joined(keys) +
+                            ")");
     }
     refuse(at, "unknown key");  // not reached: the sizes differ only when some key is unknown
   }
