@@ -29,13 +29,8 @@ struct CheckOptions {
 };
 
 [[nodiscard]] int runCheck(CheckOptions const& options) {
-  int exitCode = kClean;
   std::vector<fs::path> files;
-  for (auto const& path : options.paths) {
-    if (!collectClassFiles(path, files)) {
-      exitCode = kUsage;
-    }
-  }
+  int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
   nlohmann::json results = nlohmann::json::array();
   std::size_t withFindings = 0;
   std::size_t findingTotal = 0;

@@ -151,13 +151,8 @@ int exportOne(fs::path const& path, ExportOptions const& options, std::string& j
 }
 
 int runExport(ExportOptions const& options) {
-  int exitCode = kClean;
   std::vector<fs::path> files;
-  for (auto const& path : options.paths) {
-    if (!collectClassFiles(path, files)) {
-      exitCode = kUsage;
-    }
-  }
+  int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
   std::error_code error;
   bool const intoDirectory = !options.output.empty() && fs::is_directory(options.output, error);
   if (files.size() > 1 && !intoDirectory) {
