@@ -53,15 +53,6 @@ struct Refusal {
   throw Refusal{at.pointer(), std::move(message)};
 }
 
-// A text of the input inside a message, quoted, cut short when long.
-std::string inQuotes(std::string_view text) {
-  constexpr std::size_t kShown = 64;
-  std::string out = "\"";
-  out += text.substr(0, kShown);
-  out += text.size() > kShown ? "...\"" : "\"";
-  return out;
-}
-
 std::string typeOf(json const& value) {
   switch (value.type()) {
     case json::value_t::object:
