@@ -45,8 +45,7 @@ int readDocument(fs::path const& path, std::string& text) {
     return kUsage;
   }
   auto tooLarge = [&] {
-    printError(path, "larger than the " + std::to_string(textform::kMaxDocumentBytes >> 20) +
-                         " MiB that the text form's reader takes");
+    printError(path, "larger than the " + textform::readerLimitText(textform::kMaxDocumentBytes));
     return kFindings;
   };
   if (input.size() > textform::kMaxDocumentBytes) {

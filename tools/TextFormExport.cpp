@@ -119,8 +119,7 @@ ExportOutcome exportTextForm(type::FileWithReferenceCounter const& file,
   if (longest > kMaxStringBytes) {
     return {{},
             "it holds a text that takes " + std::to_string(longest) +
-                " bytes in JSON, more than the " + std::to_string(kMaxStringBytes >> 20) +
-                " MiB that the text form's reader takes"};
+                " bytes in JSON, more than the " + readerLimitText(kMaxStringBytes)};
   }
   return {std::move(out), std::nullopt};
 }

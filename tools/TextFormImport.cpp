@@ -552,11 +552,9 @@ std::string TextFormError::describe() const {
 
 ImportOutcome importTextForm(std::string_view json) {
   if (json.size() > kMaxDocumentBytes) {
-    return {std::nullopt,
-            TextFormError{{},
-                          "larger than the " + std::to_string(kMaxDocumentBytes >> 20) +
-                              " MiB that the text form's reader takes",
-                          std::nullopt}};
+    return {
+        std::nullopt,
+        TextFormError{{}, "larger than the " + readerLimitText(kMaxDocumentBytes), std::nullopt}};
   }
   auto parsed = parseBoundedJson(json, JsonLimits{kMaxDepth, kMaxStringBytes});
   if (auto* error = std::get_if<JsonError>(&parsed)) {
