@@ -1,10 +1,10 @@
 #include "AnalysisJson.h"
 
-#include <map>
 #include <string>
 #include <type_traits>
 
 #include "ClassNames.h"
+#include "FieldKinds.h"
 
 namespace orv::tool {
 
@@ -56,7 +56,7 @@ nlohmann::json inspectJsonWithoutRows(FileAnalysis const& analysis) {
   return file;
 }
 
-nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> const& findings) {
+nlohmann::json checkJson(std::filesystem::path const& path, std::vector<Finding> const& findings) {
   json list = json::array();
   for (auto const& finding : findings) {
     json item{{"kind", finding.kind}, {"message", finding.message}};
@@ -65,7 +65,7 @@ nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> cons
     }
     list.push_back(std::move(item));
   }
-  return {{"path", analysis.path.string()}, {"clean", findings.empty()}, {"findings", list}};
+  return {{"path", path.string()}, {"clean", findings.empty()}, {"findings", list}};
 }
 
 namespace {
@@ -79,8 +79,7 @@ json fieldsJson(fc::FcBase const& entity) {
     using Value = std::decay_t<decltype(value)>;
     if constexpr (std::is_same_v<Value, Guid>) {
       out[field.key] = value.toString();
-    } else if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, double> ||
-                         std::is_same_v<Value, std::map<std::string, std::string>>) {
+    } else if constexpr (!isReferenceList<Value>) {
       out[field.key] = value;
     } else {
       json list = json::array();

@@ -2,6 +2,9 @@
 // add keys, never rename or remove one. Pure functions: thread-safe.
 #pragma once
 
+#include <filesystem>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "FileAnalysis.h"
@@ -16,8 +19,8 @@ nlohmann::json inspectJson(FileAnalysis const& analysis);
 // "typeObjects" rows (none for a file that cannot be read, which has no such key), and one row.
 nlohmann::json inspectJsonWithoutRows(FileAnalysis const& analysis);
 nlohmann::json typeObjectRowJson(TypeObjectRow const& row);
-// One file as check shows it.
-nlohmann::json checkJson(FileAnalysis const& analysis, std::vector<Finding> const& findings);
+// One file as check shows it: its path and its findings.
+nlohmann::json checkJson(std::filesystem::path const& path, std::vector<Finding> const& findings);
 // One type object with its usage count, as query shows it: every field of its class by its key
 // (EntityClasses.h), property sets in full, plus "class" and "count".
 nlohmann::json typeObjectJson(fc::core::kernel::FcTypeObject const& typeObject,

@@ -12,6 +12,9 @@ namespace {
 
 using nlohmann::json;
 
+// Bytes of the input that a message shows of one key or text (pointerToken, inQuotes).
+constexpr std::size_t kShown = 64;
+
 // Thrown from inside nlohmann's lexer, which passes it through, when a string grows beyond the
 // limit: the parser must not go on holding more of it.
 struct StringTooLong {};
@@ -105,8 +108,7 @@ class Builder {
     auto [slot, inserted] =
         level.container->get_ref<json::object_t&>().try_emplace(std::move(name), nullptr);
     if (!inserted) {
-      std::string shown = name.substr(0, 64) + (name.size() > 64 ? "..." : "");
-      fail(pointer() + '/' + pointerToken(name), "the key \"" + shown + "\" is given twice",
+      fail(pointer() + '/' + pointerToken(name), "the key " + inQuotes(name) + " is given twice",
            taken.stringStart + 1);
       return false;
     }
@@ -115,8 +117,7 @@ class Builder {
     return true;
   }
 
-  bool parse_error(std::size_t position, std::string const&,
-                   json::exception const& error) {
+  bool parse_error(std::size_t position, std::string const&, json::exception const& error) {
     fail(pointerOfNext(), nlohmannMessage(error.what()), position);
     return false;
   }
@@ -276,7 +277,6 @@ JsonPosition positionOf(std::string_view input, std::size_t offset) {
 }
 
 std::string pointerToken(std::string_view key) {
-  constexpr std::size_t kShown = 64;
   bool const cut = key.size() > kShown;
   key = key.substr(0, kShown);
   std::string out;
@@ -293,6 +293,13 @@ std::string pointerToken(std::string_view key) {
   if (cut) {
     out += "...";
   }
+  return out;
+}
+
+std::string inQuotes(std::string_view text) {
+  std::string out = "\"";
+  out += text.substr(0, kShown);
+  out += text.size() > kShown ? "...\"" : "\"";
   return out;
 }
 

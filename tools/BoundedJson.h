@@ -53,4 +53,8 @@ JsonPosition positionOf(std::string_view input, std::size_t offset);
 // bytes is cut there and ends in "...", so that an error line stays short whatever the input.
 std::string pointerToken(std::string_view key);
 
+// `text` between double quotes, for a message: cut at 64 bytes as pointerToken cuts a key, and
+// then ending in "..." inside the quotes. Nothing is escaped.
+std::string inQuotes(std::string_view text);
+
 }  // namespace orv::tool

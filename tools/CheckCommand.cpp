@@ -29,13 +29,8 @@ struct CheckOptions {
 };
 
 [[nodiscard]] int runCheck(CheckOptions const& options) {
-  int exitCode = kClean;
   std::vector<fs::path> files;
-  for (auto const& path : options.paths) {
-    if (!collectClassFiles(path, files)) {
-      exitCode = kUsage;
-    }
-  }
+  int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
   nlohmann::json results = nlohmann::json::array();
   std::size_t withFindings = 0;
   std::size_t findingTotal = 0;
@@ -51,7 +46,7 @@ struct CheckOptions {
     withFindings += findings.empty() ? 0 : 1;
     findingTotal += findings.size();
     if (options.json) {
-      results.push_back(checkJson(analysis, findings));
+      results.push_back(checkJson(analysis.path, findings));
       continue;
     }
     if (findings.empty()) {
@@ -67,9 +62,7 @@ struct CheckOptions {
       exitCode = std::max<int>(exitCode, kFindings);
       ++leftovers;
       if (options.json) {
-        FileAnalysis named;
-        named.path = leftover.path;
-        results.push_back(checkJson(named, {leftover.finding}));
+        results.push_back(checkJson(leftover.path, {leftover.finding}));
       } else {
         std::cout << printable(leftover.path.string()) << ": " << leftover.finding.message << '\n';
       }

@@ -37,6 +37,16 @@ bool collectClassFiles(fs::path const& path, std::vector<fs::path>& files) {
   return true;
 }
 
+bool collectClassFiles(std::vector<std::string> const& paths, std::vector<fs::path>& files) {
+  bool collected = true;
+  for (auto const& path : paths) {
+    if (!collectClassFiles(fs::path(path), files)) {
+      collected = false;
+    }
+  }
+  return collected;
+}
+
 ClassFileRead readClassFile(type::InputFile& input, fs::path const& path) {
   ClassFileRead out;
   auto file = std::make_unique<type::FileWithReferenceCounter>();

@@ -21,7 +21,11 @@ namespace orv::tool {
 // links, a name too long) is kept, so that opening it says why. False, after saying why on
 // standard error, when a directory cannot be read; an empty directory is said but is no error.
 [[nodiscard]] bool collectClassFiles(std::filesystem::path const& path,
-                       std::vector<std::filesystem::path>& files);
+                                     std::vector<std::filesystem::path>& files);
+// The same for each of `paths` in turn: false when any of them failed (the others are collected
+// all the same).
+[[nodiscard]] bool collectClassFiles(std::vector<std::string> const& paths,
+                                     std::vector<std::filesystem::path>& files);
 
 struct ClassFileRead {
   std::unique_ptr<type::FileWithReferenceCounter> file;  // as read; null when read failed

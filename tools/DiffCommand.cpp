@@ -164,10 +164,8 @@ json diffJson(Pair const& pair, ClassFileDiff const* diff) {
 
 int runDiff(DiffOptions const& options) {
   std::error_code error;
-  bool const directories =
-      fs::is_directory(options.before, error) && fs::is_directory(options.after, error);
-  if (!directories &&
-      (fs::is_directory(options.before, error) || fs::is_directory(options.after, error))) {
+  bool const directories = fs::is_directory(options.before, error);
+  if (fs::is_directory(options.after, error) != directories) {
     printError("give two class files or two directories, not one of each");
     return kUsage;
   }

@@ -21,11 +21,13 @@
 #include "Commands.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
+#include "GuidArchive.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "ReportTrap.h"
 #include "Text.h"
 #include "TextFormExport.h"
+#include "serialization/FileHeader.h"
 
 namespace orv::tool {
 namespace {
@@ -41,13 +43,16 @@ struct ExportOptions {
 };
 
 // Where the first byte of the file that its rewrite does not reproduce lies, for the message:
-// the rewrite is the header (24 bytes), the graph, then the counts section.
+// the rewrite is the header, the graph, then the counts section (of no entries: the entry count
+// alone, without the class version).
 std::string sectionAt(std::uint64_t offset, std::string const& rewrite,
                       type::FileWithReferenceCounter const& file) {
   std::uint64_t const counts =
-      file.referenceCounts.empty() ? 8 : 12 + 24 * std::uint64_t{file.referenceCounts.size()};
+      file.referenceCounts.empty()
+          ? kCountsSectionHeadSize - sizeof kGuidClassVersion
+          : kCountsSectionHeadSize + kCountsEntrySize * std::uint64_t{file.referenceCounts.size()};
   std::uint64_t const countsStart = rewrite.size() < counts ? 0 : rewrite.size() - counts;
-  if (offset < 24) {
+  if (offset < serialization::FileHeader::kSize) {
     return "the header";
   }
   if (offset >= rewrite.size()) {
@@ -146,13 +151,8 @@ int exportOne(fs::path const& path, ExportOptions const& options, std::string& j
 }
 
 int runExport(ExportOptions const& options) {
-  int exitCode = kClean;
   std::vector<fs::path> files;
-  for (auto const& path : options.paths) {
-    if (!collectClassFiles(path, files)) {
-      exitCode = kUsage;
-    }
-  }
+  int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
   std::error_code error;
   bool const intoDirectory = !options.output.empty() && fs::is_directory(options.output, error);
   if (files.size() > 1 && !intoDirectory) {

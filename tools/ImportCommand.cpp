@@ -45,8 +45,7 @@ int readDocument(fs::path const& path, std::string& text) {
     return kUsage;
   }
   auto tooLarge = [&] {
-    printError(path, "larger than the " + std::to_string(textform::kMaxDocumentBytes >> 20) +
-                         " MiB that the text form's reader takes");
+    printError(path, "larger than the " + textform::readerLimitText(textform::kMaxDocumentBytes));
     return kFindings;
   };
   if (input.size() > textform::kMaxDocumentBytes) {
@@ -56,21 +55,18 @@ int readDocument(fs::path const& path, std::string& text) {
   // byte, to tell.
   text.resize(static_cast<std::size_t>(input.size()) + 1);
   std::size_t got = 0;
-  try {
-    for (;;) {
-      input.stream().read(text.data() + got, static_cast<std::streamsize>(text.size() - got));
-      got += static_cast<std::size_t>(input.stream().gcount());
-      if (input.stream().bad()) {
-        throw std::ios_base::failure("cannot read the file");
-      }
-      if (got < text.size() || text.size() > textform::kMaxDocumentBytes) {
-        break;
-      }
-      text.resize(std::min(2 * text.size(), textform::kMaxDocumentBytes + 1));
+  for (;;) {
+    input.stream().read(text.data() + got, static_cast<std::streamsize>(text.size() - got));
+    got += static_cast<std::size_t>(input.stream().gcount());
+    if (input.stream().bad()) {
+      // The buffer's exception, with the system's reason, ends in the istream as badbit.
+      printError(path, "cannot read: cannot read the file: iostream error");
+      return kUsage;
     }
-  } catch (std::ios_base::failure const& failure) {
-    printError(path, std::string("cannot read: ") + failure.what());
-    return kUsage;
+    if (got < text.size() || text.size() > textform::kMaxDocumentBytes) {
+      break;
+    }
+    text.resize(std::min(2 * text.size(), textform::kMaxDocumentBytes + 1));
   }
   if (got > textform::kMaxDocumentBytes) {
     return tooLarge();

@@ -7,6 +7,7 @@ find_package(nlohmann_json 3 REQUIRED)
 add_library(OrvTextForm STATIC
   "${CMAKE_CURRENT_LIST_DIR}/BoundedJson.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/ClassNames.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/FieldKinds.h"
   "${CMAKE_CURRENT_LIST_DIR}/TextFormExport.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/TextFormImport.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/TextFormSchema.cpp"

@@ -4,11 +4,13 @@
 // docs/typeobjects.schema.json (textFormSchema) is its JSON Schema.
 //
 // The names and limits below are the format's: the writer (TextFormWriter, exportTextForm), the
-// reader (importTextForm) and the schema take them from here. Constants only: thread-safe.
+// reader (importTextForm) and the schema take them from here. Constants and pure functions:
+// thread-safe.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace orv::tool::textform {
@@ -25,7 +27,7 @@ inline constexpr std::string_view kHeaderOnly = "header-only";
 inline constexpr std::string_view kGraphAndCounts = "graph-and-counts";
 
 // The keys an entity's object has besides its class's fields; no field of the table may take
-// them (checked where the text form is written).
+// them (a test of the table holds it; nothing checks it at run time).
 inline constexpr std::string_view kIdKey = "id";
 inline constexpr std::string_view kClassKey = "class";
 
@@ -46,6 +48,12 @@ inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;  // 1 GiB
 inline constexpr std::size_t kMaxStringBytes = std::size_t{16} << 20;  // 16 MiB
 // Arrays and objects inside one another; the format itself needs 7.
 inline constexpr std::size_t kMaxDepth = 64;
+
+// kMaxDocumentBytes or kMaxStringBytes as a message names it: "16 MiB that the text form's
+// reader takes".
+inline std::string readerLimitText(std::size_t limit) {
+  return std::to_string(limit >> 20) + " MiB that the text form's reader takes";
+}
 
 // Arrays of more elements than this are written one element per line, so that a change to one
 // element is one changed line.

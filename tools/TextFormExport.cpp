@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "FieldKinds.h"
 #include "TextForm.h"
 #include "TextFormWriter.h"
 
@@ -20,9 +21,7 @@ class Numbering {
     }
     (void)fc::visitEntityFields(*entity, [&](fc::Field const&, auto const& value) {
       using Value = std::remove_cvref_t<decltype(value)>;
-      if constexpr (!std::is_same_v<Value, std::string> && !std::is_same_v<Value, Guid> &&
-                    !std::is_same_v<Value, double> &&
-                    !std::is_same_v<Value, std::map<std::string, std::string>>) {
+      if constexpr (isReferenceList<Value>) {
         for (auto const& referred : value) {
           add(referred.get());
         }
@@ -120,8 +119,7 @@ ExportOutcome exportTextForm(type::FileWithReferenceCounter const& file,
   if (longest > kMaxStringBytes) {
     return {{},
             "it holds a text that takes " + std::to_string(longest) +
-                " bytes in JSON, more than the " + std::to_string(kMaxStringBytes >> 20) +
-                " MiB that the text form's reader takes"};
+                " bytes in JSON, more than the " + readerLimitText(kMaxStringBytes)};
   }
   return {std::move(out), std::nullopt};
 }

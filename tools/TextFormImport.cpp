@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ClassNames.h"
+#include "FieldKinds.h"
 #include "TextForm.h"
 
 namespace orv::tool::textform {
@@ -22,13 +24,6 @@ using fc::core::kernel::FcProjectLibrary;
 using fc::core::kernel::FcTypeObject;
 using nlohmann::json;
 using TextMap = std::map<std::string, std::string>;
-
-template <class Value>
-struct IsReferenceList : std::false_type {};
-template <class T>
-struct IsReferenceList<std::vector<std::shared_ptr<T>>> : std::true_type {
-  using Referred = T;
-};
 
 // Where a value stands: steps from the document, kept on the reader's stack as it descends and
 // spelled as a JSON pointer only for an error.
@@ -56,15 +51,6 @@ struct Refusal {
 
 [[noreturn]] void refuse(Path const& at, std::string message) {
   throw Refusal{at.pointer(), std::move(message)};
-}
-
-// A text of the input inside a message, quoted, cut short when long.
-std::string inQuotes(std::string_view text) {
-  constexpr std::size_t kShown = 64;
-  std::string out = "\"";
-  out += text.substr(0, kShown);
-  out += text.size() > kShown ? "...\"" : "\"";
-  return out;
 }
 
 std::string typeOf(json const& value) {
@@ -117,16 +103,31 @@ json const& member(json::object_t const& object, std::string_view key, Path cons
   return found->second;
 }
 
-void onlyKeys(json::object_t const& object, std::initializer_list<std::string_view> keys,
-              Path const& at) {
+// The names, in their order, separated by ", ", for a message.
+template <class Names>
+std::string joined(Names const& names) {
+  std::string out;
+  for (std::string_view name : names) {
+    out += (out.empty() ? "" : ", ") + std::string(name);
+  }
+  return out;
+}
+
+// The first key of `object`, in its order, that is none of `keys`; none when there is no such key.
+template <class Keys>
+std::optional<std::string_view> firstUnknownKey(json::object_t const& object, Keys const& keys) {
   for (auto const& [key, value] : object) {
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-      std::string known;
-      for (auto k : keys) {
-        known += (known.empty() ? "" : ", ") + std::string(k);
-      }
-      refuse(at / key, "unknown key " + inQuotes(key) + " (known here: " + known + ")");
+      return key;
     }
+  }
+  return std::nullopt;
+}
+
+void onlyKeys(json::object_t const& object, std::initializer_list<std::string_view> keys,
+              Path const& at) {
+  if (auto key = firstUnknownKey(object, keys)) {
+    refuse(at / *key, "unknown key " + inQuotes(*key) + " (known here: " + joined(keys) + ")");
   }
 }
 
@@ -309,11 +310,8 @@ class Reader {
     Path const at = top / "class";
     auto const& name = asString(value, at);
     if (!typeObjectClassId(name)) {
-      std::string known;
-      for (auto className : typeObjectClassNames()) {
-        known += (known.empty() ? "" : ", ") + std::string(className);
-      }
-      refuse(at, "no type-object class is called " + inQuotes(name) + " (known: " + known + ")");
+      refuse(at, "no type-object class is called " + inQuotes(name) +
+                     " (known: " + joined(typeObjectClassNames()) + ")");
     }
     return name;
   }
@@ -397,7 +395,7 @@ class Reader {
       fc::visitFields<T>(*typed, [&](fc::Field const& field, auto& slot) {
         ++fields;
         json const& given = member(object, field.key, at);
-        if constexpr (!IsReferenceList<std::remove_cvref_t<decltype(slot)>>::value) {
+        if constexpr (!isReferenceList<std::remove_cvref_t<decltype(slot)>>) {
           decode(given, slot, at / field.key);
         }
       });
@@ -423,15 +421,10 @@ class Reader {
     T const prototype;
     fc::visitFields<T>(prototype,
                        [&](fc::Field const& field, auto const&) { keys.push_back(field.key); });
-    for (auto const& [key, value] : object) {
-      if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-        std::string known;
-        for (auto k : keys) {
-          known += (known.empty() ? "" : ", ") + std::string(k);
-        }
-        refuse(at / key, "unknown key " + inQuotes(key) + " for an entity of class " +
-                             std::string(fc::EntityClass<T>::name) + " (its keys: " + known + ")");
-      }
+    if (auto key = firstUnknownKey(object, keys)) {
+      refuse(at / *key, "unknown key " + inQuotes(*key) + " for an entity of class " +
+                            std::string(fc::EntityClass<T>::name) + " (its keys: " + joined(keys) +
+                            ")");
     }
     refuse(at, "unknown key");  // not reached: the sizes differ only when some key is unknown
   }
@@ -439,8 +432,8 @@ class Reader {
   void resolveReferences(json::object_t const& object, Built& entry, Path const& at) {
     (void)fc::visitEntityFields(*entry.entity, [&](fc::Field const& field, auto& slot) {
       using Value = std::remove_cvref_t<decltype(slot)>;
-      if constexpr (IsReferenceList<Value>::value) {
-        using Referred = typename IsReferenceList<Value>::Referred;
+      if constexpr (isReferenceList<Value>) {
+        using Referred = typename ReferenceList<Value>::Referred;
         Path const listAt = at / field.key;
         auto const& list = asArray(object.find(field.key)->second, listAt);
         slot.reserve(list.size());
@@ -559,11 +552,9 @@ std::string TextFormError::describe() const {
 
 ImportOutcome importTextForm(std::string_view json) {
   if (json.size() > kMaxDocumentBytes) {
-    return {std::nullopt,
-            TextFormError{{},
-                          "larger than the " + std::to_string(kMaxDocumentBytes >> 20) +
-                              " MiB that the text form's reader takes",
-                          std::nullopt}};
+    return {
+        std::nullopt,
+        TextFormError{{}, "larger than the " + readerLimitText(kMaxDocumentBytes), std::nullopt}};
   }
   auto parsed = parseBoundedJson(json, JsonLimits{kMaxDepth, kMaxStringBytes});
   if (auto* error = std::get_if<JsonError>(&parsed)) {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <memory>
 #include <string>
 #include <type_traits>
-#include <vector>
 
+#include "ClassNames.h"
+#include "FieldKinds.h"
 #include "TextForm.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Entities.h"
@@ -37,15 +37,6 @@ Json spelled(std::string_view key, std::string pattern, std::string description)
   return out;
 }
 
-template <class Value>
-struct ReferredClass {
-  using Type = void;
-};
-template <class T>
-struct ReferredClass<std::vector<std::shared_ptr<T>>> {
-  using Type = T;
-};
-
 // The schema of one field's value, by its kind.
 template <class Value>
 Json fieldSchema(fc::Field const& field) {
@@ -63,8 +54,8 @@ Json fieldSchema(fc::Field const& field) {
   } else if constexpr (std::is_same_v<Value, std::map<std::string, std::string>>) {
     out = refTo("textMap");
   } else {
-    using Referred = typename ReferredClass<Value>::Type;
-    static_assert(!std::is_void_v<Referred>, "a kind of field that the text form does not know");
+    static_assert(isReferenceList<Value>, "a kind of field that the text form does not know");
+    using Referred = typename ReferenceList<Value>::Referred;
     out = {{"type", "array"}, {"items", refTo("reference")}};
     description = "ids of entities of class " + std::string(fc::EntityClass<Referred>::name) +
                   " or a class derived from it, or null (" + description + ")";
@@ -174,11 +165,9 @@ nlohmann::ordered_json textFormSchema() {
                                Json::array({"guid", "count"}));
 
   Json typeObjectClasses = Json::array({nullptr});
-  fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
-    if constexpr (std::is_base_of_v<fc::core::kernel::FcTypeObject, T>) {
-      typeObjectClasses.push_back(fc::EntityClass<T>::name);
-    }
-  });
+  for (auto name : typeObjectClassNames()) {
+    typeObjectClasses.push_back(name);
+  }
 
   Json schema;
   schema["$schema"] = "https://json-schema.org/draft/2020-12/schema";

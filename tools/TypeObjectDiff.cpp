@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ClassNames.h"
+#include "FieldKinds.h"
 #include "TextFormWriter.h"
 
 namespace orv::tool {
@@ -74,9 +75,7 @@ FieldTexts libraryTexts(type::FileWithReferenceCounter const& file) {
   }
   (void)fc::visitEntityFields(*file.library, [&](fc::Field const& field, auto const& value) {
     using Value = std::remove_cvref_t<decltype(value)>;
-    if constexpr (std::is_same_v<Value, std::string> || std::is_same_v<Value, Guid> ||
-                  std::is_same_v<Value, double> ||
-                  std::is_same_v<Value, std::map<std::string, std::string>>) {
+    if constexpr (!isReferenceList<Value>) {
       std::string text;
       TextFormWriter writer(text, nullptr, std::nullopt);
       textform::writeFieldValue(writer, value);

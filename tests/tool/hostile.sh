@@ -79,6 +79,16 @@ mv out links.json
 [ "$(json_get links.json files 0 clean)" = true ] || fail "check --json: FcTypeObject.type"
 [ "$(json_get links.json files 1 findings 0 kind)" = unreadable ] || fail "check --json: a.type"
 
+# A file whose read fails: /proc/self/mem is a regular file of size 0 whose first byte the
+# reading process cannot read (EIO). import says it cannot read it, and writes nothing.
+if [[ "$(head -c 1 /proc/self/mem 2>&1 >/dev/null)" == *"Input/output error"* ]]; then
+  run import /proc/self/mem -o mem.type
+  expect_rc 2
+  expect_err "orv-typeobjects: /proc/self/mem: cannot read: cannot read the file: iostream error"
+  expect_err_lines 1
+  [ ! -e mem.type ] || fail "import wrote a file from a document it could not read"
+fi
+
 # A 1 GiB sparse file reads as damaged at its first bytes, without reading the rest: the peak
 # memory stays far below the file's size (a generous bound, sanitizers included).
 truncate -s 1G sparse.type
