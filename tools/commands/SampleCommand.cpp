@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "ReportTrap.h"
 #include "SampleCatalogue.h"
@@ -47,7 +47,9 @@ template <class T>
   return true;
 }
 
-[[nodiscard]] int runSample(std::string const& directory) {
+}  // namespace
+
+int runSample(std::string const& directory) {
   std::error_code error;
   fs::create_directories(directory, error);
   if (error || !fs::is_directory(directory, error)) {
@@ -80,17 +82,6 @@ template <class T>
     return kUsage;
   }
   return trap.reports().empty() ? kClean : kInternal;
-}
-
-}  // namespace
-
-void addSampleCommand(CLI::App& app, Runner& run) {
-  auto directory = std::make_shared<std::string>();
-  auto* command = app.add_subcommand(
-      "sample",
-      "Write a sample type-object directory (pipe, duct, valve, pump and plain type objects)");
-  command->add_option("DIR", *directory, "a new or empty directory")->required();
-  command->callback([directory, &run] { run = [directory] { return runSample(*directory); }; });
 }
 
 }  // namespace orv::tool
