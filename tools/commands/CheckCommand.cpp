@@ -9,12 +9,15 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AnalysisJson.h"
 #include "ClassFiles.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "Findings.h"
+#include "JsonText.h"
 #include "LeftoverTemporaries.h"
 #include "Text.h"
 

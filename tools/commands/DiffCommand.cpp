@@ -11,11 +11,14 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ClassFiles.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "InputFile.h"
+#include "JsonText.h"
 #include "Text.h"
 #include "TypeObjectDiff.h"
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AnalysisJson.h"
 #include "ClassNames.h"
 #include "CommandOptions.h"

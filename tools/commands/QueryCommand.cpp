@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AnalysisJson.h"
 #include "ClassNames.h"
 #include "CommandOptions.h"
@@ -19,6 +21,7 @@
 #include "FileAnalysis.h"
 #include "Findings.h"
 #include "InputFile.h"
+#include "JsonText.h"
 #include "ReportTrap.h"
 #include "Text.h"
 #include "TypedAdmin.h"

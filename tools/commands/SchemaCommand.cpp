@@ -2,6 +2,8 @@
 // holds it. Exit 0.
 #include <iostream>
 
+#include <nlohmann/json.hpp>
+
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "TextFormSchema.h"

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ClassNames.h"
 #include "FieldKinds.h"
 #include "TextForm.h"
