@@ -14,6 +14,14 @@
 #include "Commands.h"
 
 namespace orv::tool {
+namespace {
+
+// --json, of the commands that print either text or one JSON document.
+void addJsonFlag(CLI::App& command, bool& json) {
+  command.add_flag("--json", json, "print one JSON document instead of text");
+}
+
+}  // namespace
 
 void addSampleCommand(CLI::App& app, Runner& run) {
   auto directory = std::make_shared<std::string>();
@@ -29,7 +37,7 @@ void addInspectCommand(CLI::App& app, Runner& run) {
   auto* command = app.add_subcommand(
       "inspect", "Show what type-object files hold: header, shape, entities, type objects, counts");
   command->add_option("FILE", options->files, "type-object files (*.type)")->required();
-  command->add_flag("--json", options->json, "print one JSON document instead of text");
+  addJsonFlag(*command, options->json);
   command->callback([options, &run] { run = [options] { return runInspect(*options); }; });
 }
 
@@ -38,7 +46,7 @@ void addCheckCommand(CLI::App& app, Runner& run) {
   auto* command = app.add_subcommand(
       "check", "Check type-object files, or every *.type file of directories, for findings");
   command->add_option("PATH", options->paths, "type-object files or directories")->required();
-  command->add_flag("--json", options->json, "print one JSON document instead of text");
+  addJsonFlag(*command, options->json);
   command->footer("Exit status: 0 clean, 1 findings, 2 usage error or a path that cannot be read.");
   command->callback([options, &run] { run = [options] { return runCheck(*options); }; });
 }
@@ -90,7 +98,7 @@ void addQueryCommand(CLI::App& app, Runner& run) {
             ", exactly (" + owners + ")");
   }
   criterion->require_option();
-  command->add_flag("--json", options->json, "print one JSON document instead of text");
+  addJsonFlag(*command, options->json);
   command->footer(
       "A number field's option is for the classes that have the field.\n"
       "Exit status: 0 match, 1 no match, 2 usage error, unreadable directory or class file.");
@@ -108,7 +116,7 @@ void addDiffCommand(CLI::App& app, Runner& run) {
       "diff", "Show what differs between two class files, or the class files of two directories");
   command->add_option("A", options->before, "the first class file or directory")->required();
   command->add_option("B", options->after, "the second class file or directory")->required();
-  command->add_flag("--json", options->json, "print one JSON document instead of text");
+  addJsonFlag(*command, options->json);
   command->footer(
       "Type objects are matched by GUID; property sets compare by what they hold.\n"
       "Exit status: 0 equal, 1 they differ, 2 usage error or a file that cannot be read or is "
