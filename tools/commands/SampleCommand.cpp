@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "CommandOptions.h"
 #include "ExitCode.h"
@@ -69,12 +70,17 @@ int runSample(std::string const& directory) {
   }
   type::TypedAdmin admin(directory);
   ReportTrap trap;
-  bool const written = writeClassFile<FcPipeSegmentType>(admin, samplePipeSegmentTypes()) &&
-                       writeClassFile<FcDuctSegmentType>(admin, sampleDuctSegmentTypes()) &&
-                       writeClassFile<FcValveType>(admin, sampleValveTypes()) &&
-                       writeClassFile<FcPumpType>(admin, samplePumpTypes()) &&
-                       writeClassFile<FcTypeObject>(admin, samplePlainTypeObjects()) &&
-                       writeClassFile<FcTypeProduct>(admin, {});  // header only
+  bool written = true;
+  for (auto const& file : sampleCatalogue()) {
+    (void)fc::withEntityClass(file.classId, [&]<class T>(std::type_identity<T>) {
+      if constexpr (std::is_base_of_v<FcTypeObject, T>) {
+        written = writeClassFile<T>(admin, file.typeObjects);
+      }
+    });
+    if (!written) {
+      break;
+    }
+  }
   for (auto const& report : trap.reports()) {
     printError(report.function + ": " + report.message);
   }
