@@ -26,7 +26,8 @@
 // the order and kinds of its fields (the graph stores them in this order, without names). Ids of
 // type objects, FcTypeObject and the classes derived from it, lie in
 // kFirstTypeObjectClassId..kLastTypeObjectClassId, and no other id does (Entities.cpp checks the
-// table against the declarations at compile time).
+// table against the declarations at compile time). classIdOf<T> compiles only for a class of the
+// list, and tests/entity_classes_test.cpp fails for a member that `fields` leaves out.
 #pragma once
 
 #include <cstddef>
