@@ -25,7 +25,7 @@ file(CONFIGURE OUTPUT "${ORV_FUZZ_GENERATED_DIR}/FuzzTargets.inc"
   CONTENT "// Generated from fuzz/targets.txt by fuzz/FuzzChecks.cmake.\n${ORV_FUZZ_TARGET_TABLE}")
 
 # fuzz_import drives the text form's reader, which the tool's sources hold.
-include("${CMAKE_CURRENT_LIST_DIR}/../tools/TextForm.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../tools/text_form/TextForm.cmake")
 
 add_library(OrvFuzzChecks STATIC "${CMAKE_CURRENT_LIST_DIR}/FuzzChecks.cpp")
 orv_configure_target(OrvFuzzChecks)

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "TypedAdmin.h"
 #include "support/FileBytes.h"
@@ -49,6 +52,46 @@ TEST(EntityClasses, EachClassAnswersItsIdAndItsFileIsNamedAsTheTableNamesIt) {
       EXPECT_EQ(admin.fileEntry<T>().path.filename().string(),
                 std::string(fc::EntityClass<T>::name) + ".type");
     }
+  });
+}
+
+constexpr std::size_t roundUp(std::size_t offset, std::size_t alignment) {
+  return (offset + alignment - 1) / alignment * alignment;
+}
+
+// Every data member of each class is a field of the table, its own or a base's: laid out by
+// offset, the fields fill the object from the vtable pointer to its end with nothing between
+// them but alignment. A member that `fields` leaves out would be neither written nor read; it
+// shows as a hole (every kind of field is a multiple of 8 bytes long, so no member fits in what
+// alignment leaves).
+TEST(EntityClasses, TheFieldsAreEveryMember) {
+  fc::forEachEntityClass([&]<class T>(std::type_identity<T>) {
+    SCOPED_TRACE(std::string(fc::EntityClass<T>::name));
+    struct Member {
+      std::size_t offset;
+      std::size_t size;
+      std::size_t alignment;
+      std::string_view key;
+    };
+    T const entity;
+    auto const* start = reinterpret_cast<unsigned char const*>(&entity);
+    std::vector<Member> members;
+    fc::visitFields<T>(entity, [&](fc::Field const& field, auto const& value) {
+      using Value = std::remove_cvref_t<decltype(value)>;
+      auto const at = reinterpret_cast<unsigned char const*>(&value) - start;
+      members.push_back({static_cast<std::size_t>(at), sizeof(Value), alignof(Value), field.key});
+    });
+    std::sort(members.begin(), members.end(),
+              [](auto const& a, auto const& b) { return a.offset < b.offset; });
+    std::size_t end = sizeof(void*);  // the vtable pointer
+    for (auto const& member : members) {
+      EXPECT_EQ(member.offset, roundUp(end, member.alignment))
+          << "before field " << member.key << ": a member that fields() leaves out, or a field "
+          << "visited twice";
+      end = member.offset + member.size;
+    }
+    EXPECT_EQ(sizeof(T), roundUp(end, alignof(T))) << "after the last field: a member that "
+                                                      "fields() leaves out";
   });
 }
 

@@ -43,7 +43,7 @@ TEST_P(ReadFailureTable, SaysWhatAndWhere) {
     EXPECT_EQ(failure.offset(), damage.failure->offset);
     EXPECT_EQ(failure.problem(), damage.failure->problem);
     // The text as a plain std::ios_base::failure of the same message gives it, category and all.
-    EXPECT_STREQ(failure.what(), std::ios_base::failure(std::string(damage.failure->text)).what());
+    EXPECT_STREQ(failure.what(), std::ios_base::failure(readFailureText(*damage.failure)).what());
     EXPECT_EQ(failure.code(), std::io_errc::stream);
     return;
   } catch (std::ios_base::failure const& failure) {

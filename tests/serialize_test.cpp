@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/DamagedInput.h"
+#include "support/EntityFields.h"
 #include "support/MemorySink.h"
 #include "support/MemorySource.h"
 #include "support/Samples.h"
@@ -279,6 +280,11 @@ TEST(Serialize, EachTypeObjectClassHasItsStoredLayout) {
       numberAt += 8;
     }
   }
+  std::vector<std::uint32_t> pinned;
+  for (auto const& c : cases) {
+    pinned.push_back(c.classId);
+  }
+  EXPECT_EQ(pinned, typeObjectClassIds()) << "each type-object class of the table has a case here";
 }
 
 // Damage tests: one good graph, damaged many ways; each read must end well or in an allowed

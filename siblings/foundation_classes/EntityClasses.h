@@ -26,7 +26,8 @@
 // the order and kinds of its fields (the graph stores them in this order, without names). Ids of
 // type objects, FcTypeObject and the classes derived from it, lie in
 // kFirstTypeObjectClassId..kLastTypeObjectClassId, and no other id does (Entities.cpp checks the
-// table against the declarations at compile time).
+// table against the declarations at compile time). classIdOf<T> compiles only for a class of the
+// list, and tests/entity_classes_test.cpp fails for a member that `fields` leaves out.
 #pragma once
 
 #include <cstddef>
@@ -192,8 +193,25 @@ using EntityClasses =
 
 // ---- Deriving from the table -------------------------------------------------------------------
 
+// Whether T is a class of the EntityClasses list.
+template <class T, class List = EntityClasses>
+struct IsListedEntityClass;
+template <class T, class... C>
+struct IsListedEntityClass<T, EntityClassList<C...>>
+    : std::bool_constant<(std::is_same_v<T, C> || ...)> {};
+
+// T's id, for a class of the list only. Every class answers classId() with it, so a class whose
+// specialisation the list leaves out (nothing that enumerates the table would write, read or
+// name it) fails to compile.
 template <class T>
-inline constexpr std::uint32_t classIdOf = EntityClass<T>::id;
+consteval std::uint32_t listedClassId() {
+  static_assert(IsListedEntityClass<T>::value,
+                "EntityClasses.h: add the class to the EntityClasses list, in the order of its id");
+  return EntityClass<T>::id;
+}
+
+template <class T>
+inline constexpr std::uint32_t classIdOf = listedClassId<T>();
 
 // Calls f(std::type_identity<T>{}) for each class T of the table, in its order.
 template <class F>

@@ -8,7 +8,8 @@
 // the project library) and an 84-byte counts section of three entries. The offsets in the table
 // are of that layout; each reader's offset counts from the start of its own section. The texts
 // are the ones these readers and the tool have always given: a change to one of them is a change
-// that users see. Stateless and thread-safe.
+// that users see. Each problem is written once; the texts built from it are whereText's and
+// readFailureText's. Stateless and thread-safe.
 #pragma once
 
 #include <algorithm>
@@ -26,8 +27,6 @@ struct ExpectedReadFailure {
   std::string_view section;
   std::optional<std::uint64_t> offset;
   std::string_view problem;
-  // what(), up to the standard library's text for the error category that follows it.
-  std::string_view text;
 };
 
 struct SectionDamage {
@@ -37,8 +36,18 @@ struct SectionDamage {
   std::optional<ExpectedReadFailure> failure;
   // The tool's damage: its section and message, as the `damaged` finding and the JSON show them.
   std::string_view toolSection;
-  std::string_view toolMessage;
+  // Empty: the reader's problem and where, as whereText gives them.
+  std::string_view toolMessage = {};
 };
+
+// The problem and where the reader stopped, as its what() and the tool say them:
+// "<problem> at offset <offset>", or the problem alone when the failure names no place.
+std::string whereText(ExpectedReadFailure const& failure);
+// what() of the reader's failure, up to the standard library's text for the error category that
+// follows it: "<section>: " and whereText.
+std::string readFailureText(ExpectedReadFailure const& failure);
+// The tool's message for the damage: toolMessage, or whereText of the reader's failure.
+std::string toolMessageOf(SectionDamage const& damage);
 
 inline void PrintTo(SectionDamage const& damage, std::ostream* out) {
   *out << damage.name;
@@ -97,81 +106,56 @@ inline constexpr std::size_t kCountsStart = kHeaderSize + 391;  // the counts se
 inline constexpr SectionDamage kSectionDamages[] = {
     // The header.
     {"EmptyFile", damage::cutTo<0>,
-     ExpectedReadFailure{"file header", 0, "unexpected end of data in magic (0 of 4 bytes)",
-                         "file header: unexpected end of data in magic (0 of 4 bytes) at offset 0"},
+     ExpectedReadFailure{"file header", 0, "unexpected end of data in magic (0 of 4 bytes)"},
      "header", "You have got an empty file without header"},
     {"CutInHeaderMagic", damage::cutTo<2>,
-     ExpectedReadFailure{"file header", 2, "unexpected end of data in magic (2 of 4 bytes)",
-                         "file header: unexpected end of data in magic (2 of 4 bytes) at offset 2"},
-     "header", "unexpected end of data in magic (2 of 4 bytes) at offset 2"},
+     ExpectedReadFailure{"file header", 2, "unexpected end of data in magic (2 of 4 bytes)"},
+     "header"},
     {"CutInHeaderGuid", damage::cutTo<10>,
-     ExpectedReadFailure{
-         "file header", 10, "unexpected end of data in file kind GUID (2 of 16 bytes)",
-         "file header: unexpected end of data in file kind GUID (2 of 16 bytes) at offset 10"},
-     "header", "unexpected end of data in file kind GUID (2 of 16 bytes) at offset 10"},
+     ExpectedReadFailure{"file header", 10,
+                         "unexpected end of data in file kind GUID (2 of 16 bytes)"},
+     "header"},
     {"BadHeaderMagic", damage::withByte<0, 'X'>,
-     ExpectedReadFailure{
-         "file header", std::nullopt,
-         "not a type-object file (the first bytes are not the header's magic)",
-         "file header: not a type-object file (the first bytes are not the header's magic)"},
-     "header", "not a type-object file (the first bytes are not the header's magic)"},
+     ExpectedReadFailure{"file header", std::nullopt,
+                         "not a type-object file (the first bytes are not the header's magic)"},
+     "header"},
     {"FutureHeaderVersion", damage::withByte<4, 9>,
-     ExpectedReadFailure{
-         "file header", std::nullopt,
-         "format version 9 is not supported (this reader knows 1 to 1)",
-         "file header: format version 9 is not supported (this reader knows 1 to 1)"},
-     "header", "format version 9 is not supported (this reader knows 1 to 1)"},
+     ExpectedReadFailure{"file header", std::nullopt,
+                         "format version 9 is not supported (this reader knows 1 to 1)"},
+     "header"},
     {"HeaderVersionZero", damage::withByte<4, 0>,
-     ExpectedReadFailure{
-         "file header", std::nullopt,
-         "format version 0 is not supported (this reader knows 1 to 1)",
-         "file header: format version 0 is not supported (this reader knows 1 to 1)"},
-     "header", "format version 0 is not supported (this reader knows 1 to 1)"},
+     ExpectedReadFailure{"file header", std::nullopt,
+                         "format version 0 is not supported (this reader knows 1 to 1)"},
+     "header"},
     // The object graph.
     {"BadGraphMagic", damage::withByte<24, 'X'>,
-     ExpectedReadFailure{"object graph", 4, "not an object graph (bad magic)",
-                         "object graph: not an object graph (bad magic) at offset 4"},
-     "object graph", "not an object graph (bad magic) at offset 4"},
+     ExpectedReadFailure{"object graph", 4, "not an object graph (bad magic)"}, "object graph"},
     {"FutureGraphVersion", damage::withByte<28, 7>,
-     ExpectedReadFailure{"object graph", 8, "format version 7 is not supported",
-                         "object graph: format version 7 is not supported at offset 8"},
-     "object graph", "format version 7 is not supported at offset 8"},
+     ExpectedReadFailure{"object graph", 8, "format version 7 is not supported"}, "object graph"},
     {"CutInEntityCount", damage::cutTo<34>,
-     ExpectedReadFailure{
-         "object graph", 10, "unexpected end of data in entity count (2 of 4 bytes)",
-         "object graph: unexpected end of data in entity count (2 of 4 bytes) at offset 10"},
-     "object graph", "unexpected end of data in entity count (2 of 4 bytes) at offset 10"},
+     ExpectedReadFailure{"object graph", 10,
+                         "unexpected end of data in entity count (2 of 4 bytes)"},
+     "object graph"},
     {"CutInText", damage::cutTo<0x30>,
-     ExpectedReadFailure{
-         "object graph", 24, "unexpected end of data in property set name (4 of 14 bytes)",
-         "object graph: unexpected end of data in property set name (4 of 14 bytes) at offset 24"},
-     "object graph", "unexpected end of data in property set name (4 of 14 bytes) at offset 24"},
+     ExpectedReadFailure{"object graph", 24,
+                         "unexpected end of data in property set name (4 of 14 bytes)"},
+     "object graph"},
     {"UnknownClassId", damage::withU32<damage::kFirstClassId, 4242>,
-     ExpectedReadFailure{"object graph", 16, "entity #0 has unknown class id 4242",
-                         "object graph: entity #0 has unknown class id 4242 at offset 16"},
-     "object graph", "entity #0 has unknown class id 4242 at offset 16"},
+     ExpectedReadFailure{"object graph", 16, "entity #0 has unknown class id 4242"},
+     "object graph"},
     {"ReferenceOfTheWrongClass", damage::withU32<damage::kSecondPipeSetRef, 1>,
      ExpectedReadFailure{"object graph", 173,
                          "type object property set refers to entity #1, which is of the wrong "
-                         "class (id 614)",
-                         "object graph: type object property set refers to entity #1, which is "
-                         "of the wrong class (id 614) at offset 173"},
-     "object graph",
-     "type object property set refers to entity #1, which is of the wrong class (id 614) at "
-     "offset 173"},
+                         "class (id 614)"},
+     "object graph"},
     {"RootNotStoredBefore", damage::withU32<damage::kRoot, 9>,
-     ExpectedReadFailure{
-         "object graph", 375, "root refers to entity #9, which is not stored before it",
-         "object graph: root refers to entity #9, which is not stored before it at offset 375"},
-     "object graph", "root refers to entity #9, which is not stored before it at offset 375"},
+     ExpectedReadFailure{"object graph", 375,
+                         "root refers to entity #9, which is not stored before it"},
+     "object graph"},
     {"NullDataMember", damage::withU32<damage::kFirstDataMember, 0xFFFFFFFF>,
-     ExpectedReadFailure{"object graph", 383, "the Data lists a null entity",
-                         "object graph: the Data lists a null entity at offset 383"},
-     "object graph", "the Data lists a null entity at offset 383"},
+     ExpectedReadFailure{"object graph", 383, "the Data lists a null entity"}, "object graph"},
     {"CountsWithoutGraph", damage::countsWithoutGraph,
-     ExpectedReadFailure{"object graph", 4, "not an object graph (bad magic)",
-                         "object graph: not an object graph (bad magic) at offset 4"},
-     "object graph",
+     ExpectedReadFailure{"object graph", 4, "not an object graph (bad magic)"}, "object graph",
      "a counts section follows the header but no object graph (not an object graph (bad magic) "
      "at offset 4)"},
     // The counts section: no reader of the two fails; the tool says which entry it stopped in.

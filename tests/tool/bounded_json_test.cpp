@@ -9,6 +9,9 @@
 #include <string_view>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
+#include "TextForm.h"
 #include "support/AllocationProbe.h"
 
 namespace orv::test {
@@ -18,7 +21,10 @@ using tool::JsonError;
 using tool::JsonLimits;
 using tool::parseBoundedJson;
 
-JsonError errorOf(std::string_view input, JsonLimits const& limits = {}) {
+// The limits the text form's reader parses with.
+constexpr JsonLimits kTextFormLimits{tool::textform::kMaxDepth, tool::textform::kMaxStringBytes};
+
+JsonError errorOf(std::string_view input, JsonLimits const& limits = kTextFormLimits) {
   auto parsed = parseBoundedJson(input, limits);
   if (auto const* error = std::get_if<JsonError>(&parsed)) {
     return *error;
@@ -81,8 +87,8 @@ TEST(BoundedJson, RefusesWithPointerLineAndColumn) {
 }
 
 TEST(BoundedJson, KeepsNumbersAsTheyAreWritten) {
-  auto parsed =
-      parseBoundedJson(R"([18446744073709551615, 18446744073709551616, -1, 1e-400, -0.0, 5])", {});
+  auto parsed = parseBoundedJson(
+      R"([18446744073709551615, 18446744073709551616, -1, 1e-400, -0.0, 5])", kTextFormLimits);
   ASSERT_TRUE(std::holds_alternative<nlohmann::json>(parsed));
   auto const& values = std::get<nlohmann::json>(parsed);
   EXPECT_TRUE(values[0].is_number_unsigned());
@@ -106,7 +112,7 @@ TEST(BoundedJson, AHugeStringCostsNoMoreThanTheLimit) {
   }
   EXPECT_EQ(error.pointer, "/0");
   EXPECT_NE(error.message.find("a string longer than 16777216 bytes"), std::string::npos);
-  EXPECT_LE(largest, 2 * JsonLimits{}.maxStringBytes + 4096);
+  EXPECT_LE(largest, 2 * kTextFormLimits.maxStringBytes + 4096);
 
   std::string const number = "[1" + std::string(1'000'000, '0') + "e400]";
   error = errorOf(number);

@@ -75,7 +75,7 @@ expect_out "Steel pipe DN50"
 RANDOM=5
 for ((i = 0; i < 60; i++)); do
   offset=$((RANDOM % size))
-  value=$(printf %02x $((RANDOM % 256)))
+  printf -v value %02x $((RANDOM % 256))  # not in a subshell, which would reseed RANDOM
   cp "$good" flipped.type
   put_bytes flipped.type "$offset" "$value"
   run check flipped.type

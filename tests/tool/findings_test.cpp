@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "AnalysisJson.h"
 #include "FileAnalysis.h"
 #include "Findings.h"
@@ -20,13 +22,14 @@ class DamageFindings : public testing::TestWithParam<SectionDamage> {};
 
 TEST_P(DamageFindings, AreAsTheyWere) {
   auto const& damage = GetParam();
+  std::string const message = toolMessageOf(damage);
   TempDir directory("orv-findings");
   auto const path = directory.writeFile("FcPipeSegmentType.type", damage.damage(goodFileBytes()));
 
   auto const analysis = tool::analyseFile(path);
   ASSERT_TRUE(analysis.damage);
   EXPECT_EQ(analysis.damage->section, damage.toolSection);
-  EXPECT_EQ(analysis.damage->message, damage.toolMessage);
+  EXPECT_EQ(analysis.damage->message, message);
   // The reader's offset; none for the counts section, and none for an empty file, which the
   // library refuses before any reader runs.
   std::optional<std::uint64_t> const offset =
@@ -37,14 +40,14 @@ TEST_P(DamageFindings, AreAsTheyWere) {
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings.front().kind, "damaged");
   EXPECT_EQ(findings.front().message,
-            "damaged " + std::string(damage.toolSection) + ": " + std::string(damage.toolMessage));
+            "damaged " + std::string(damage.toolSection) + ": " + message);
   for (std::size_t i = 1; i < findings.size(); ++i) {
     EXPECT_NE(findings[i].kind, "damaged") << findings[i].message;
   }
 
   auto const json = tool::inspectJson(analysis);
   EXPECT_EQ(json["error"]["section"], damage.toolSection);
-  EXPECT_EQ(json["error"]["message"], damage.toolMessage);
+  EXPECT_EQ(json["error"]["message"], message);
   EXPECT_EQ(json["error"]["offset"], offset ? nlohmann::json(*offset) : nlohmann::json(nullptr));
 }
 

@@ -50,7 +50,10 @@ put_bytes() {
 # random_bytes SEED COUNT: COUNT pseudo-random bytes, the same for the same seed.
 random_bytes() {
   RANDOM="$1"
-  local i bytes=""
-  for ((i = 0; i < $2; i++)); do bytes+="\\x$(printf %02x $((RANDOM % 256)))"; done
+  local i byte bytes=""
+  for ((i = 0; i < $2; i++)); do
+    printf -v byte %02x $((RANDOM % 256))  # not in a subshell, which would reseed RANDOM
+    bytes+="\\x$byte"
+  done
   printf "$bytes"
 }

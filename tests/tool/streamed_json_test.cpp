@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AnalysisJson.h"
 #include "FileAnalysis.h"
+#include "JsonText.h"
 #include "StreamedJsonArray.h"
-#include "Text.h"
 #include "support/FileBytes.h"
 #include "support/Samples.h"
 #include "support/SectionDamage.h"

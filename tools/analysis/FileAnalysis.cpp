@@ -14,6 +14,7 @@
 #include "GuidArchive.h"
 #include "InputFile.h"
 #include "ReportTrap.h"
+#include "TextForm.h"
 #include "foundation_classes/ReadFailure.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
@@ -260,13 +261,13 @@ std::string shapeText(Shape shape) {
 std::string shapeKey(Shape shape) {
   switch (shape) {
     case Shape::HeaderOnly:
-      return "header-only";
+      return std::string(textform::kHeaderOnly);
     case Shape::GraphAndCounts:
-      return "graph-and-counts";
+      return std::string(textform::kGraphAndCounts);
     case Shape::CountsWithoutGraph:
       break;
   }
-  return "counts-without-graph";
+  return std::string(textform::kCountsWithoutGraph);
 }
 
 }  // namespace orv::tool

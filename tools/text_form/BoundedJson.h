@@ -22,13 +22,14 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace orv::tool {
 
+// The caller's limits: the text form's are kMaxDepth and kMaxStringBytes of TextForm.h.
 struct JsonLimits {
-  std::size_t maxDepth = 64;
-  std::size_t maxStringBytes = std::size_t{16} << 20;
+  std::size_t maxDepth;
+  std::size_t maxStringBytes;
 };
 
 struct JsonPosition {

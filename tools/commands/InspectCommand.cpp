@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AnalysisJson.h"
 #include "ClassNames.h"
-#include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "StreamedJsonArray.h"
@@ -17,11 +19,6 @@
 
 namespace orv::tool {
 namespace {
-
-struct InspectOptions {
-  std::vector<std::string> files;
-  bool json = false;
-};
 
 void printText(FileAnalysis const& analysis) {
   std::cout << "== " << printable(analysis.path.string()) << " (" << analysis.size << " bytes)\n";
@@ -76,7 +73,9 @@ void writeJson(StreamedJsonArray& files, FileAnalysis const& analysis) {
   rows.close();
 }
 
-[[nodiscard]] int runInspect(InspectOptions const& options) {
+}  // namespace
+
+int runInspect(InspectOptions const& options) {
   int exitCode = kClean;
   std::optional<StreamedJsonArray> files;
   if (options.json) {
@@ -105,17 +104,6 @@ void writeJson(StreamedJsonArray& files, FileAnalysis const& analysis) {
     std::cout << '\n';
   }
   return exitCode;
-}
-
-}  // namespace
-
-void addInspectCommand(CLI::App& app, Runner& run) {
-  auto options = std::make_shared<InspectOptions>();
-  auto* command = app.add_subcommand(
-      "inspect", "Show what type-object files hold: header, shape, entities, type objects, counts");
-  command->add_option("FILE", options->files, "type-object files (*.type)")->required();
-  command->add_flag("--json", options->json, "print one JSON document instead of text");
-  command->callback([options, &run] { run = [options] { return runInspect(*options); }; });
 }
 
 }  // namespace orv::tool

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "InputFile.h"
@@ -29,12 +29,6 @@ namespace orv::tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ImportOptions {
-  std::vector<std::string> documents;
-  std::string output;
-  bool replace = false;
-};
 
 // The whole of a document, read through InputFile (a regular file only, never a blocking open)
 // and never beyond the reader's limit; an exit code, the text in `text` when 0.
@@ -80,6 +74,7 @@ struct Accepted {
   fs::path target;
   textform::ImportedDocument document;
 };
+}  // namespace
 
 int runImport(ImportOptions const& options) {
   std::error_code error;
@@ -157,26 +152,6 @@ int runImport(ImportOptions const& options) {
               << " type objects, " << file.document.file->referenceCounts.size() << " counts\n";
   }
   return kClean;
-}
-
-}  // namespace
-
-void addImportCommand(CLI::App& app, Runner& run) {
-  auto options = std::make_shared<ImportOptions>();
-  auto* command = app.add_subcommand(
-      "import", "Write class files from their text form (JSON), as export writes it");
-  command->add_option("JSON", options->documents, "documents of the text form")->required();
-  command
-      ->add_option("-o,--output", options->output,
-                   "the class file to write, or an existing directory to write each document's "
-                   "class file into (CLASS.type)")
-      ->required();
-  command->add_flag("--replace", options->replace, "replace class files that exist");
-  command->footer(
-      "Every document is checked before anything is written.\n"
-      "Exit status: 0 written, 1 an invalid document (nothing written), 2 usage error, a path "
-      "that cannot be read, a file that exists without --replace, or a failed save.");
-  command->callback([options, &run] { run = [options] { return runImport(*options); }; });
 }
 
 }  // namespace orv::tool

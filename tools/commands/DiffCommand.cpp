@@ -11,11 +11,14 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ClassFiles.h"
-#include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "InputFile.h"
+#include "JsonText.h"
 #include "Text.h"
 #include "TypeObjectDiff.h"
 
@@ -24,12 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-struct DiffOptions {
-  std::string before;
-  std::string after;
-  bool json = false;
-};
 
 // One pair of files to compare, or a class file that only one side has.
 struct Pair {
@@ -162,6 +159,8 @@ json diffJson(Pair const& pair, ClassFileDiff const* diff) {
   return out;
 }
 
+}  // namespace
+
 int runDiff(DiffOptions const& options) {
   std::error_code error;
   bool const directories = fs::is_directory(options.before, error);
@@ -227,22 +226,6 @@ int runDiff(DiffOptions const& options) {
     printJson({{"command", "diff"}, {"equal", !differ && !failed}, {"files", std::move(files)}});
   }
   return failed ? kUsage : differ ? kFindings : kClean;
-}
-
-}  // namespace
-
-void addDiffCommand(CLI::App& app, Runner& run) {
-  auto options = std::make_shared<DiffOptions>();
-  auto* command = app.add_subcommand(
-      "diff", "Show what differs between two class files, or the class files of two directories");
-  command->add_option("A", options->before, "the first class file or directory")->required();
-  command->add_option("B", options->after, "the second class file or directory")->required();
-  command->add_flag("--json", options->json, "print one JSON document instead of text");
-  command->footer(
-      "Type objects are matched by GUID; property sets compare by what they hold.\n"
-      "Exit status: 0 equal, 1 they differ, 2 usage error or a file that cannot be read or is "
-      "damaged.");
-  command->callback([options, &run] { run = [options] { return runDiff(*options); }; });
 }
 
 }  // namespace orv::tool

@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "Text.h"
+#include <nlohmann/json.hpp>
+
+#include "JsonText.h"
 
 namespace orv::tool {
 namespace {

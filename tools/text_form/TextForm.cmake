@@ -3,6 +3,7 @@
 # Included from tools/ and fuzz/FuzzChecks.cmake; defined once.
 include_guard(GLOBAL)
 find_package(nlohmann_json 3 REQUIRED)
+include("${CMAKE_CURRENT_LIST_DIR}/../text/ToolText.cmake")
 
 add_library(OrvTextForm STATIC
   "${CMAKE_CURRENT_LIST_DIR}/BoundedJson.cpp"
@@ -15,4 +16,4 @@ add_library(OrvTextForm STATIC
   "${CMAKE_CURRENT_LIST_DIR}/TypeObjectDiff.cpp")
 orv_configure_target(OrvTextForm)
 target_include_directories(OrvTextForm PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
-target_link_libraries(OrvTextForm PUBLIC OrvTypeObjectAdmin nlohmann_json::nlohmann_json)
+target_link_libraries(OrvTextForm PUBLIC OrvToolText OrvTypeObjectAdmin nlohmann_json::nlohmann_json)

@@ -87,7 +87,7 @@ std::string headerKindText(HeaderKind kind);
 std::string headerKindKey(HeaderKind kind);
 // "header only", "graph and counts", "counts without a graph".
 std::string shapeText(Shape shape);
-// "header-only", "graph-and-counts", "counts-without-graph".
+// "header-only", "graph-and-counts", "counts-without-graph": the keys of TextForm.h.
 std::string shapeKey(Shape shape);
 
 }  // namespace orv::tool

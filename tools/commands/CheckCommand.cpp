@@ -9,26 +9,23 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AnalysisJson.h"
 #include "ClassFiles.h"
-#include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "Findings.h"
+#include "JsonText.h"
 #include "LeftoverTemporaries.h"
 #include "Text.h"
 
 namespace orv::tool {
-namespace {
 
 namespace fs = std::filesystem;
 
-struct CheckOptions {
-  std::vector<std::string> paths;
-  bool json = false;
-};
-
-[[nodiscard]] int runCheck(CheckOptions const& options) {
+int runCheck(CheckOptions const& options) {
   std::vector<fs::path> files;
   int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
   nlohmann::json results = nlohmann::json::array();
@@ -79,18 +76,6 @@ struct CheckOptions {
               << findingTotal << " findings)\n";
   }
   return exitCode;
-}
-
-}  // namespace
-
-void addCheckCommand(CLI::App& app, Runner& run) {
-  auto options = std::make_shared<CheckOptions>();
-  auto* command = app.add_subcommand(
-      "check", "Check type-object files, or every *.type file of directories, for findings");
-  command->add_option("PATH", options->paths, "type-object files or directories")->required();
-  command->add_flag("--json", options->json, "print one JSON document instead of text");
-  command->footer("Exit status: 0 clean, 1 findings, 2 usage error or a path that cannot be read.");
-  command->callback([options, &run] { run = [options] { return runCheck(*options); }; });
 }
 
 }  // namespace orv::tool

@@ -20,11 +20,13 @@ namespace orv::tool::textform {
 inline constexpr std::string_view kFormatName = "orv-typeobjects";
 inline constexpr std::uint64_t kFormatVersion = 1;
 
-// The shapes a class file takes that the text form holds ("shape"). The third shape a writer can
-// produce, counts without a graph, reads back empty and saveFile never writes it: it has no text
-// form.
+// The shapes of a class file by their keys: the text form's "shape", and the "shape" of the tool's
+// JSON (shapeKey, FileAnalysis.h). The text form holds the first two. The third shape a writer
+// can produce, counts without a graph, reads back empty and saveFile never writes it: it has no
+// text form, and the reader refuses it by name.
 inline constexpr std::string_view kHeaderOnly = "header-only";
 inline constexpr std::string_view kGraphAndCounts = "graph-and-counts";
+inline constexpr std::string_view kCountsWithoutGraph = "counts-without-graph";
 
 // The keys an entity's object has besides its class's fields; no field of the table may take
 // them (a test of the table holds it; nothing checks it at run time).

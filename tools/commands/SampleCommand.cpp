@@ -7,8 +7,9 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
-#include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "ReportTrap.h"
 #include "SampleCatalogue.h"
@@ -47,7 +48,9 @@ template <class T>
   return true;
 }
 
-[[nodiscard]] int runSample(std::string const& directory) {
+}  // namespace
+
+int runSample(std::string const& directory) {
   std::error_code error;
   fs::create_directories(directory, error);
   if (error || !fs::is_directory(directory, error)) {
@@ -67,12 +70,17 @@ template <class T>
   }
   type::TypedAdmin admin(directory);
   ReportTrap trap;
-  bool const written = writeClassFile<FcPipeSegmentType>(admin, samplePipeSegmentTypes()) &&
-                       writeClassFile<FcDuctSegmentType>(admin, sampleDuctSegmentTypes()) &&
-                       writeClassFile<FcValveType>(admin, sampleValveTypes()) &&
-                       writeClassFile<FcPumpType>(admin, samplePumpTypes()) &&
-                       writeClassFile<FcTypeObject>(admin, samplePlainTypeObjects()) &&
-                       writeClassFile<FcTypeProduct>(admin, {});  // header only
+  bool written = true;
+  for (auto const& file : sampleCatalogue()) {
+    (void)fc::withEntityClass(file.classId, [&]<class T>(std::type_identity<T>) {
+      if constexpr (std::is_base_of_v<FcTypeObject, T>) {
+        written = writeClassFile<T>(admin, file.typeObjects);
+      }
+    });
+    if (!written) {
+      break;
+    }
+  }
   for (auto const& report : trap.reports()) {
     printError(report.function + ": " + report.message);
   }
@@ -80,17 +88,6 @@ template <class T>
     return kUsage;
   }
   return trap.reports().empty() ? kClean : kInternal;
-}
-
-}  // namespace
-
-void addSampleCommand(CLI::App& app, Runner& run) {
-  auto directory = std::make_shared<std::string>();
-  auto* command = app.add_subcommand(
-      "sample",
-      "Write a sample type-object directory (pipe, duct, valve, pump and plain type objects)");
-  command->add_option("DIR", *directory, "a new or empty directory")->required();
-  command->callback([directory, &run] { run = [directory] { return runSample(*directory); }; });
 }
 
 }  // namespace orv::tool

@@ -18,7 +18,7 @@
 
 #include "ClassFiles.h"
 #include "ClassNames.h"
-#include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "GuidArchive.h"
@@ -33,14 +33,6 @@ namespace orv::tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ExportOptions {
-  std::vector<std::string> paths;
-  std::string output;
-  bool replace = false;
-  bool normalise = false;
-  bool noClass = false;
-};
 
 // Where the first byte of the file that its rewrite does not reproduce lies, for the message:
 // the rewrite is the header, the graph, then the counts section (of no entries: the entry count
@@ -150,6 +142,8 @@ int exportOne(fs::path const& path, ExportOptions const& options, std::string& j
   return kClean;
 }
 
+}  // namespace
+
 int runExport(ExportOptions const& options) {
   std::vector<fs::path> files;
   int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
@@ -191,30 +185,6 @@ int runExport(ExportOptions const& options) {
               << '\n';
   }
   return exitCode;
-}
-
-}  // namespace
-
-void addExportCommand(CLI::App& app, Runner& run) {
-  auto options = std::make_shared<ExportOptions>();
-  auto* command = app.add_subcommand(
-      "export", "Write the text form (JSON) of class files: everything they hold, losslessly");
-  command->add_option("FILE", options->paths, "class files (*.type), or directories of them")
-      ->required();
-  command->add_option("-o,--output", options->output,
-                      "where to write: a file for one class file, or an existing directory "
-                      "(NAME.type becomes NAME.json); standard output when not given");
-  command->add_flag("--replace", options->replace, "replace output files that exist");
-  command->add_flag("--normalise", options->normalise,
-                    "export what the library reads of a file that it would not write back as it "
-                    "is, instead of refusing it");
-  command->add_flag("--no-class", options->noClass,
-                    "record no class (\"class\": null), whatever the file is called: for a git "
-                    "textconv driver, which hands export files under other names");
-  command->footer(
-      "Exit status: 0 exported, 1 a file damaged or not written by the library (not exported), "
-      "2 usage error or a path that cannot be read or written.");
-  command->callback([options, &run] { run = [options] { return runExport(*options); }; });
 }
 
 }  // namespace orv::tool

@@ -6,6 +6,8 @@
 #include <string>
 #include <type_traits>
 
+#include <nlohmann/json.hpp>
+
 #include "ClassNames.h"
 #include "FieldKinds.h"
 #include "TextForm.h"

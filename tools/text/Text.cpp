@@ -66,12 +66,4 @@ void printError(std::string_view problem) {
   std::cerr << kToolName << ": " << printable(problem) << '\n';
 }
 
-std::string jsonText(nlohmann::json const& document) {
-  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void printJson(nlohmann::json const& document) {
-  std::cout << jsonText(document) << '\n';
-}
-
 }  // namespace orv::tool

@@ -1,16 +1,13 @@
 // Output helpers shared by the commands. Not thread-safe (they write to the standard streams).
 //
 // Texts from files (type-object names, paths) may hold any bytes; printable() keeps each line of
-// output one line and shows what a terminal would hide or act on, and printJson() replaces
-// invalid UTF-8 instead of failing on it.
+// output one line and shows what a terminal would hide or act on. The JSON output is JsonText.h.
 #pragma once
 
 #include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace orv::tool {
 
@@ -27,10 +24,5 @@ std::string printable(std::string_view text);
 void printError(std::filesystem::path const& path, std::string_view problem);
 // One line on standard error: "orv-typeobjects: <problem>".
 void printError(std::string_view problem);
-
-// The tool's JSON text of `document`: indented by two spaces, invalid UTF-8 replaced, no final
-// newline. printJson writes it with one.
-std::string jsonText(nlohmann::json const& document);
-void printJson(nlohmann::json const& document);
 
 }  // namespace orv::tool

@@ -27,8 +27,6 @@ std::shared_ptr<FcPropertySet> propertySet(std::string name,
   return set;
 }
 
-}  // namespace
-
 std::vector<SampleTypeObject> samplePipeSegmentTypes() {
   auto steel = propertySet("Steel pipe", {{"Material", "Steel S235"}, {"Standard", "EN 10255"}});
   auto copper = propertySet("Copper pipe", {{"Material", "Cu-DHP"}, {"Standard", "EN 1057"}});
@@ -156,6 +154,19 @@ std::vector<SampleTypeObject> samplePlainTypeObjects() {
     typeObject->propertySets = {upkeep};
     out.push_back({typeObject, sampleUsages(n)});
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<SampleClassFile> sampleCatalogue() {
+  std::vector<SampleClassFile> out;
+  out.push_back({fc::classIdOf<FcPipeSegmentType>, samplePipeSegmentTypes()});
+  out.push_back({fc::classIdOf<FcDuctSegmentType>, sampleDuctSegmentTypes()});
+  out.push_back({fc::classIdOf<FcValveType>, sampleValveTypes()});
+  out.push_back({fc::classIdOf<FcPumpType>, samplePumpTypes()});
+  out.push_back({fc::classIdOf<FcTypeObject>, samplePlainTypeObjects()});
+  out.push_back({fc::classIdOf<FcTypeProduct>, {}});
   return out;
 }
 

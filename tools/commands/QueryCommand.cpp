@@ -12,13 +12,16 @@
 #include <type_traits>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AnalysisJson.h"
 #include "ClassNames.h"
-#include "Commands.h"
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "Findings.h"
 #include "InputFile.h"
+#include "JsonText.h"
 #include "ReportTrap.h"
 #include "Text.h"
 #include "TypedAdmin.h"
@@ -52,55 +55,47 @@ std::map<std::string_view, std::vector<fc::Field>, std::less<>> const& numberFie
   return fields;
 }
 
-struct QueryOptions {
-  std::string directory;
-  std::string className;
-  std::optional<std::string> name;
-  std::optional<std::string> guidText;  // as given, for the message
-  std::optional<Guid> guid;
-  std::map<std::string, double, std::less<>> numbers;  // field key -> value
-  bool json = false;
-
-  // Whether `candidate`, a T, meets every criterion; number fields compare exactly.
-  template <class T>
-  bool matches(T const& candidate) const {
-    if ((name && candidate.name != *name) || (guid && candidate.guid != *guid)) {
-      return false;
-    }
-    bool all = true;
-    if (!numbers.empty()) {
-      fc::visitFields<T>(candidate, [&](fc::Field const& field, auto const& value) {
-        if constexpr (isNumber<decltype(value)>) {
-          if (auto it = numbers.find(field.key); it != numbers.end() && value != it->second) {
-            all = false;
-          }
+// Whether `candidate`, a T, meets every criterion of `options`; number fields compare exactly.
+template <class T>
+bool matches(QueryOptions const& options, T const& candidate) {
+  if ((options.name && candidate.name != *options.name) ||
+      (options.guid && candidate.guid != *options.guid)) {
+    return false;
+  }
+  bool all = true;
+  if (!options.numbers.empty()) {
+    fc::visitFields<T>(candidate, [&](fc::Field const& field, auto const& value) {
+      if constexpr (isNumber<decltype(value)>) {
+        if (auto it = options.numbers.find(field.key);
+            it != options.numbers.end() && value != it->second) {
+          all = false;
         }
-      });
-    }
-    return all;
-  }
-
-  // The criteria as the no-match line says them: name "X" and GUID {...} and width 300.0.
-  std::string criteria() const {
-    std::vector<std::string> parts;
-    if (name) {
-      parts.push_back("name \"" + *name + "\"");
-    }
-    if (guidText) {
-      parts.push_back("GUID " + *guidText);
-    }
-    for (auto const& field : numberFields().find(className)->second) {
-      if (auto it = numbers.find(field.key); it != numbers.end()) {
-        parts.push_back(std::string(field.key) + ' ' + nlohmann::json(it->second).dump());
       }
-    }
-    std::string text;
-    for (auto const& part : parts) {
-      text += (text.empty() ? "" : " and ") + part;
-    }
-    return text;
+    });
   }
-};
+  return all;
+}
+
+// The criteria as the no-match line says them: name "X" and GUID {...} and width 300.0.
+std::string criteria(QueryOptions const& options) {
+  std::vector<std::string> parts;
+  if (options.name) {
+    parts.push_back("name \"" + *options.name + "\"");
+  }
+  if (options.guidText) {
+    parts.push_back("GUID " + *options.guidText);
+  }
+  for (auto const& field : numberFieldsOf(options.className)) {
+    if (auto it = options.numbers.find(field.key); it != options.numbers.end()) {
+      parts.push_back(std::string(field.key) + ' ' + nlohmann::json(it->second).dump());
+    }
+  }
+  std::string text;
+  for (auto const& part : parts) {
+    text += (text.empty() ? "" : " and ") + part;
+  }
+  return text;
+}
 
 struct Match {
   std::shared_ptr<FcTypeObject const> typeObject;
@@ -110,7 +105,7 @@ struct Match {
 template <class T>
 Match queryClass(type::TypedAdmin const& admin, QueryOptions const& options) {
   auto found = admin.getTypeObjectMatchingPredicate<T>(
-      [&options](T const& candidate) { return options.matches(candidate); });
+      [&options](T const& candidate) { return matches(options, candidate); });
   if (!found) {
     return {};
   }
@@ -152,7 +147,17 @@ void printText(FcTypeObject const& typeObject, std::uint64_t count) {
   }
 }
 
-[[nodiscard]] int runQuery(QueryOptions const& options) {
+}  // namespace
+
+std::span<fc::Field const> numberFieldsOf(std::string_view className) {
+  auto const found = numberFields().find(className);
+  if (found == numberFields().end()) {
+    return {};
+  }
+  return found->second;
+}
+
+int runQuery(QueryOptions const& options) {
   std::error_code error;
   auto const status = fs::status(options.directory, error);
   if (!fs::is_directory(status)) {
@@ -194,15 +199,14 @@ void printText(FcTypeObject const& typeObject, std::uint64_t count) {
   } else if (match.typeObject) {
     printText(*match.typeObject, match.count);
   } else {
-    std::cout << "no " << options.className << " with " << printable(options.criteria()) << " in "
+    std::cout << "no " << options.className << " with " << printable(criteria(options)) << " in "
               << printable(options.directory) << '\n';
   }
   return match.typeObject ? kClean : kFindings;
 }
 
-// Throws CLI::ValidationError for a number criterion that is no field of the class.
-void checkNumberCriteria(QueryOptions const& options) {
-  auto const& fields = numberFields().find(options.className)->second;
+std::optional<UnknownCriterion> unknownCriterion(QueryOptions const& options) {
+  auto const fields = numberFieldsOf(options.className);
   for (auto const& criterion : options.numbers) {
     std::string const& key = criterion.first;  // a name, not a binding: clang 14 cannot capture one
     bool const known = std::any_of(fields.begin(), fields.end(),
@@ -212,70 +216,12 @@ void checkNumberCriteria(QueryOptions const& options) {
       for (auto const& field : fields) {
         own += (own.empty() ? "its number fields: --" : ", --") + std::string(field.key);
       }
-      throw CLI::ValidationError("--" + key, options.className + " has no field " + key + " (" +
-                                                 (own.empty() ? "it has no number fields" : own) +
-                                                 ")");
+      return UnknownCriterion{"--" + key, options.className + " has no field " + key + " (" +
+                                              (own.empty() ? "it has no number fields" : own) +
+                                              ")"};
     }
   }
-}
-
-}  // namespace
-
-void addQueryCommand(CLI::App& app, Runner& run) {
-  auto options = std::make_shared<QueryOptions>();
-  auto* command = app.add_subcommand(
-      "query",
-      "Find a type object of a class by name, GUID and number fields, as the library's query does");
-  command->add_option("DIR", options->directory, "type-object directory")->required();
-  std::vector<std::string> classes(typeObjectClassNames().begin(), typeObjectClassNames().end());
-  command->add_option("CLASS", options->className, "type-object class")
-      ->required()
-      ->check(CLI::IsMember(classes));
-  auto* criterion = command->add_option_group("criterion", "at least one of, all must hold");
-  criterion->add_option("--name", options->name, "the type object's name, exactly");
-  criterion
-      ->add_option_function<std::string>(
-          "--guid",
-          [options](std::string const& text) {
-            options->guidText = text;
-            options->guid = Guid::fromString(text);
-          },
-          "the type object's GUID, {XXXXXXXX-XXXX-...}")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return Guid::fromString(text) ? std::string()
-                                          : "not a GUID in registry notation: " + text;
-          },
-          "GUID"));
-  // One option per number field key, in the order the table first has it, naming the classes
-  // that have it.
-  std::vector<std::pair<fc::Field, std::string>> keys;
-  for (auto const className : typeObjectClassNames()) {
-    for (auto const& field : numberFields().find(className)->second) {
-      auto known = std::find_if(keys.begin(), keys.end(),
-                                [&](auto const& key) { return key.first.key == field.key; });
-      if (known == keys.end()) {
-        known = keys.insert(keys.end(), {field, std::string()});
-      }
-      known->second += (known->second.empty() ? "" : ", ") + std::string(className);
-    }
-  }
-  for (auto const& [field, owners] : keys) {
-    criterion->add_option_function<double>(
-        "--" + std::string(field.key),
-        [options, key = std::string(field.key)](double value) { options->numbers[key] = value; },
-        std::string(field.label) + (field.unit.empty() ? "" : " in " + std::string(field.unit)) +
-            ", exactly (" + owners + ")");
-  }
-  criterion->require_option();
-  command->add_flag("--json", options->json, "print one JSON document instead of text");
-  command->footer(
-      "A number field's option is for the classes that have the field.\n"
-      "Exit status: 0 match, 1 no match, 2 usage error, unreadable directory or class file.");
-  command->callback([options, &run] {
-    checkNumberCriteria(*options);
-    run = [options] { return runQuery(*options); };
-  });
+  return std::nullopt;
 }
 
 }  // namespace orv::tool

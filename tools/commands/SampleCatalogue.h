@@ -17,10 +17,15 @@ struct SampleTypeObject {
   std::uint64_t usages = 1;
 };
 
-std::vector<SampleTypeObject> samplePipeSegmentTypes();
-std::vector<SampleTypeObject> sampleDuctSegmentTypes();
-std::vector<SampleTypeObject> sampleValveTypes();
-std::vector<SampleTypeObject> samplePumpTypes();
-std::vector<SampleTypeObject> samplePlainTypeObjects();
+// One class file of the sample: the id of its type-object class (EntityClasses.h) and what it
+// holds.
+struct SampleClassFile {
+  std::uint32_t classId = 0;
+  std::vector<SampleTypeObject> typeObjects;
+};
+
+// The sample's class files, in the order `sample` writes them: pipe, duct, valve and pump types,
+// plain type objects, and FcTypeProduct's file without type objects (header only).
+std::vector<SampleClassFile> sampleCatalogue();
 
 }  // namespace orv::tool

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ClassNames.h"
 #include "FieldKinds.h"
 #include "TextForm.h"
@@ -267,7 +269,7 @@ class Reader {
       }
       return out;
     }
-    if (shape == "counts-without-graph") {
+    if (shape == kCountsWithoutGraph) {
       refuse(shapeAt,
              "a file of counts without a graph reads back empty, and saveFile never writes one");
     }

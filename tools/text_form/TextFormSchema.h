@@ -8,7 +8,7 @@
 // a fraction) importTextForm checks. Pure function: thread-safe.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace orv::tool::textform {
 

@@ -1,5 +1,7 @@
-// The tool's commands. Each adds its subcommand to the application; when the command line names
-// that subcommand, `run` is set to the command's work, which returns an exit code (ExitCode.h).
+// The tool's commands on its command line. Each adds its subcommand to the application; when the
+// command line names that subcommand, `run` is set to the command's work, which returns an exit
+// code (ExitCode.h). They are defined in CommandLine.cpp, the one file besides main.cpp that
+// includes CLI11; the work itself, and the options it takes, are in CommandOptions.h.
 //
 // Single-threaded, like the whole tool. Errors of files and paths become one line on standard
 // error each ("orv-typeobjects: <path>: <problem>") and an exit code; nothing is thrown for them.

@@ -1,0 +1,173 @@
+// The command line of each command (Commands.h): its arguments, options, help and checks, with
+// CLI11. The work is the command's run function (CommandOptions.h), which is called with the
+// options once the whole command line is parsed.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "ClassNames.h"
+#include "CommandOptions.h"
+#include "Commands.h"
+
+namespace orv::tool {
+namespace {
+
+// --json, of the commands that print either text or one JSON document.
+void addJsonFlag(CLI::App& command, bool& json) {
+  command.add_flag("--json", json, "print one JSON document instead of text");
+}
+
+}  // namespace
+
+void addSampleCommand(CLI::App& app, Runner& run) {
+  auto directory = std::make_shared<std::string>();
+  auto* command = app.add_subcommand(
+      "sample",
+      "Write a sample type-object directory (pipe, duct, valve, pump and plain type objects)");
+  command->add_option("DIR", *directory, "a new or empty directory")->required();
+  command->callback([directory, &run] { run = [directory] { return runSample(*directory); }; });
+}
+
+void addInspectCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<InspectOptions>();
+  auto* command = app.add_subcommand(
+      "inspect", "Show what type-object files hold: header, shape, entities, type objects, counts");
+  command->add_option("FILE", options->files, "type-object files (*.type)")->required();
+  addJsonFlag(*command, options->json);
+  command->callback([options, &run] { run = [options] { return runInspect(*options); }; });
+}
+
+void addCheckCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<CheckOptions>();
+  auto* command = app.add_subcommand(
+      "check", "Check type-object files, or every *.type file of directories, for findings");
+  command->add_option("PATH", options->paths, "type-object files or directories")->required();
+  addJsonFlag(*command, options->json);
+  command->footer("Exit status: 0 clean, 1 findings, 2 usage error or a path that cannot be read.");
+  command->callback([options, &run] { run = [options] { return runCheck(*options); }; });
+}
+
+void addQueryCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<QueryOptions>();
+  auto* command = app.add_subcommand(
+      "query",
+      "Find a type object of a class by name, GUID and number fields, as the library's query does");
+  command->add_option("DIR", options->directory, "type-object directory")->required();
+  std::vector<std::string> classes(typeObjectClassNames().begin(), typeObjectClassNames().end());
+  command->add_option("CLASS", options->className, "type-object class")
+      ->required()
+      ->check(CLI::IsMember(classes));
+  auto* criterion = command->add_option_group("criterion", "at least one of, all must hold");
+  criterion->add_option("--name", options->name, "the type object's name, exactly");
+  criterion
+      ->add_option_function<std::string>(
+          "--guid",
+          [options](std::string const& text) {
+            options->guidText = text;
+            options->guid = Guid::fromString(text);
+          },
+          "the type object's GUID, {XXXXXXXX-XXXX-...}")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return Guid::fromString(text) ? std::string()
+                                          : "not a GUID in registry notation: " + text;
+          },
+          "GUID"));
+  // One option per number field key, in the order the table first has it, naming the classes
+  // that have it.
+  std::vector<std::pair<fc::Field, std::string>> keys;
+  for (auto const className : typeObjectClassNames()) {
+    for (auto const& field : numberFieldsOf(className)) {
+      auto known = std::find_if(keys.begin(), keys.end(),
+                                [&](auto const& key) { return key.first.key == field.key; });
+      if (known == keys.end()) {
+        known = keys.insert(keys.end(), {field, std::string()});
+      }
+      known->second += (known->second.empty() ? "" : ", ") + std::string(className);
+    }
+  }
+  for (auto const& [field, owners] : keys) {
+    criterion->add_option_function<double>(
+        "--" + std::string(field.key),
+        [options, key = std::string(field.key)](double value) { options->numbers[key] = value; },
+        std::string(field.label) + (field.unit.empty() ? "" : " in " + std::string(field.unit)) +
+            ", exactly (" + owners + ")");
+  }
+  criterion->require_option();
+  addJsonFlag(*command, options->json);
+  command->footer(
+      "A number field's option is for the classes that have the field.\n"
+      "Exit status: 0 match, 1 no match, 2 usage error, unreadable directory or class file.");
+  command->callback([options, &run] {
+    if (auto unknown = unknownCriterion(*options)) {
+      throw CLI::ValidationError(unknown->option, unknown->problem);
+    }
+    run = [options] { return runQuery(*options); };
+  });
+}
+
+void addDiffCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<DiffOptions>();
+  auto* command = app.add_subcommand(
+      "diff", "Show what differs between two class files, or the class files of two directories");
+  command->add_option("A", options->before, "the first class file or directory")->required();
+  command->add_option("B", options->after, "the second class file or directory")->required();
+  addJsonFlag(*command, options->json);
+  command->footer(
+      "Type objects are matched by GUID; property sets compare by what they hold.\n"
+      "Exit status: 0 equal, 1 they differ, 2 usage error or a file that cannot be read or is "
+      "damaged.");
+  command->callback([options, &run] { run = [options] { return runDiff(*options); }; });
+}
+
+void addExportCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<ExportOptions>();
+  auto* command = app.add_subcommand(
+      "export", "Write the text form (JSON) of class files: everything they hold, losslessly");
+  command->add_option("FILE", options->paths, "class files (*.type), or directories of them")
+      ->required();
+  command->add_option("-o,--output", options->output,
+                      "where to write: a file for one class file, or an existing directory "
+                      "(NAME.type becomes NAME.json); standard output when not given");
+  command->add_flag("--replace", options->replace, "replace output files that exist");
+  command->add_flag("--normalise", options->normalise,
+                    "export what the library reads of a file that it would not write back as it "
+                    "is, instead of refusing it");
+  command->add_flag("--no-class", options->noClass,
+                    "record no class (\"class\": null), whatever the file is called: for a git "
+                    "textconv driver, which hands export files under other names");
+  command->footer(
+      "Exit status: 0 exported, 1 a file damaged or not written by the library (not exported), "
+      "2 usage error or a path that cannot be read or written.");
+  command->callback([options, &run] { run = [options] { return runExport(*options); }; });
+}
+
+void addImportCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<ImportOptions>();
+  auto* command = app.add_subcommand(
+      "import", "Write class files from their text form (JSON), as export writes it");
+  command->add_option("JSON", options->documents, "documents of the text form")->required();
+  command
+      ->add_option("-o,--output", options->output,
+                   "the class file to write, or an existing directory to write each document's "
+                   "class file into (CLASS.type)")
+      ->required();
+  command->add_flag("--replace", options->replace, "replace class files that exist");
+  command->footer(
+      "Every document is checked before anything is written.\n"
+      "Exit status: 0 written, 1 an invalid document (nothing written), 2 usage error, a path "
+      "that cannot be read, a file that exists without --replace, or a failed save.");
+  command->callback([options, &run] { run = [options] { return runImport(*options); }; });
+}
+
+void addSchemaCommand(CLI::App& app, Runner& run) {
+  auto* command = app.add_subcommand(
+      "schema", "Print the JSON Schema of the text form that export writes and import reads");
+  command->callback([&run] { run = [] { return runSchema(); }; });
+}
+
+}  // namespace orv::tool
