@@ -37,7 +37,7 @@ class SaveFaults : public ::testing::Test {
     use(before, pipeType(guidOf(1), 50, propertySet("old")), 2);
     auto saved = type::saveFile(before, target);
     ASSERT_TRUE(saved) << saved.message;
-    written = saved.lastWriteTime;
+    written = saved.identity;
     oldBytes = dir.readFile("FcPipeSegmentType.type");
     use(after, pipeType(guidOf(2), 80));
     use(after, ductType(guidOf(3), 300, 150, propertySet("new")), 3);
@@ -76,7 +76,7 @@ class SaveFaults : public ::testing::Test {
   fs::path target = dir / "FcPipeSegmentType.type";
   type::FileWithReferenceCounter before;
   type::FileWithReferenceCounter after;
-  fs::file_time_type written;
+  type::FileIdentity written;
   std::string oldBytes;
   std::string newBytes;
 };
@@ -223,13 +223,15 @@ TEST_F(SaveFaults, FileWithoutProjectLibraryIsRefusedRatherThanEmptied) {
 // The failures of the steps around the write: each leaves the old file and nothing of its own.
 TEST_F(SaveFaults, RefusalsAndLockAndNameFailuresKeepTheOldFile) {
   {
-    SCOPED_TRACE("changed on disk since the time the caller expects");
-    expectRefusedKeepingTheOldFile(type::saveFile(after, target, written - std::chrono::seconds(1)),
-                                   "it changed on disk", type::SaveStatus::RefusedChangedOnDisk);
+    SCOPED_TRACE("changed on disk since the version the caller expects");
+    auto other = written;
+    other.digest[0] ^= 1;
+    expectRefusedKeepingTheOldFile(type::saveFile(after, target, other), "it changed on disk",
+                                   type::SaveStatus::RefusedChangedOnDisk);
   }
   {
     SCOPED_TRACE("a file there and no time expected");
-    expectRefusedKeepingTheOldFile(type::saveFile(after, target), "no last-write time",
+    expectRefusedKeepingTheOldFile(type::saveFile(after, target), "no version of it was given",
                                    type::SaveStatus::RefusedNotLoaded);
   }
   {

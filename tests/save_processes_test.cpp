@@ -46,7 +46,7 @@ void fillVersion(type::FileWithReferenceCounter& file, int v) {
 
 // Saves version v of the class file at `path`; `expected` and `options` go to saveFile as they are.
 type::SaveResult saveVersion(fs::path const& path, int v,
-                             std::optional<fs::file_time_type> expected = std::nullopt,
+                             std::optional<type::FileIdentity> expected = std::nullopt,
                              type::SaveOptions const& options = {}) {
   type::FileWithReferenceCounter file;
   fillVersion(file, v);
@@ -126,13 +126,13 @@ TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {
       }
       return static_cast<long>(::write(fd, data, size));
     };
-    return statusCode(saveVersion(path, 1, created.lastWriteTime, options).status);
+    return statusCode(saveVersion(path, 1, created.identity, options).status);
   });
   ASSERT_TRUE(holding.await());
 
   type::SaveOptions brief;
   brief.lockTimeout = std::chrono::milliseconds(100);
-  auto busy = saveVersion(path, 2, created.lastWriteTime, brief);
+  auto busy = saveVersion(path, 2, created.identity, brief);
   EXPECT_EQ(busy.status, SaveStatus::Busy);
   EXPECT_THAT(busy.message, ::testing::HasSubstr(path.string()));
   EXPECT_EQ(versionOnDisk(path), 0);

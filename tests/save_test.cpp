@@ -97,8 +97,8 @@ TEST_F(SaveGuard, FileTheEntryCouldNotOpenIsNotReplaced) {
     (void)admin.fileEntry<FcPipeSegmentType>();  // the load, as the unprivileged user
   }
   auto const& entry = admin.fileEntry<FcPipeSegmentType>();
+  EXPECT_FALSE(entry.opened);
   EXPECT_FALSE(entry.loaded);
-  EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
 
   auto saved = addOneUsageAndSave(admin);
   EXPECT_EQ(saved.status, SaveStatus::RefusedNotLoaded);
@@ -141,11 +141,18 @@ TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
          ASSERT_TRUE(saved) << saved.message;
        },
        SaveStatus::RefusedChangedOnDisk, "changed on disk"},
-      {"last-write time unknown at the load",
+      // In place (the inode stays), the size kept and the time set back, as a program that does
+      // not take the lock may do, or a file system whose clock cannot move on (times that end in
+      // 2038): only the bytes tell.
+      {"rewritten in place with its last-write time kept",
        [&](type::TypedAdmin const& admin) {
-         admin.fileEntry<FcPipeSegmentType>().lastWriteTime = fs::file_time_type::min();
+         auto const loadedAt = admin.fileEntry<FcPipeSegmentType>().lastWriteTime;
+         std::string changed = catalogueBytes;
+         changed.back() ^= 1;  // a count's last byte
+         dir.writeFile(pipes.filename(), changed);
+         fs::last_write_time(pipes, loadedAt);
        },
-       SaveStatus::RefusedChangedOnDisk, "changed on disk"},
+       SaveStatus::RefusedChangedOnDisk, "its content differs"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,16 +242,19 @@ TEST_F(SaveGuard, SymbolicLinkIsSavedThroughToItsTarget) {
   }
 }
 
-TEST_F(SaveGuard, DanglingLinkCreatesItsTarget) {
+// A link that leads nowhere is not followed: the save would create a file wherever it points,
+// which in a shared directory may be another user's.
+TEST_F(SaveGuard, DanglingLinkIsRefusedAndCreatesNothing) {
   fs::create_directory(dir / "shared");
   fs::remove(pipes);
   fs::create_symlink("shared/new.type", pipes);
   type::TypedAdmin admin(dir.path());
   auto saved = addOneUsageAndSave(admin);
-  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_EQ(saved.status, SaveStatus::RefusedLink);
+  EXPECT_THAT(saved.message, HasSubstr("leads to no file"));
   EXPECT_TRUE(fs::is_symlink(pipes));
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "shared" / "new.type")));
-  EXPECT_EQ(typeObjectsOnDisk(), 1u);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), "shared", kLock}));
+  EXPECT_TRUE(namesIn(dir / "shared").empty());
 }
 
 // A temporary file's name never exceeds what the directory allows, whatever the target's name.
@@ -285,7 +295,7 @@ TEST_F(SaveGuard, NameOfTheLongestAllowedLengthSaves) {
   auto created = type::saveFile(file, longName);
   ASSERT_TRUE(created) << created.message;
   use(file, pipeType(guidOf(2), 80));
-  auto replaced = type::saveFile(file, longName, created.lastWriteTime);
+  auto replaced = type::saveFile(file, longName, created.identity);
   ASSERT_TRUE(replaced) << replaced.message;
   EXPECT_EQ(namesIn(dir.path()),
             (std::set<std::string>{pipes.filename(), longName.filename(), kLock}));
@@ -338,12 +348,12 @@ TEST(SaveConcurrency, EachCallGetsItsOwnReason) {
   auto succeeding = [&](std::uint32_t id, int& saves) {
     type::FileWithReferenceCounter file;
     auto const path = dir / ("ok" + std::to_string(id) + ".type");
-    std::optional<fs::file_time_type> written;
+    std::optional<type::FileIdentity> written;
     for (int i = 0; i < 20; ++i) {
       use(file, pipeType(guidOf(id * 100 + i), 50));
       auto saved = type::saveFile(file, path, written);
       saves += saved.ok();
-      written = saved.lastWriteTime;
+      written = saved.identity;
     }
   };
   int savesA = 0;
