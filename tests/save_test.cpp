@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -204,6 +205,23 @@ TEST_F(SaveGuard, MissingFileIsCreatedAndEachSaveMovesTheTimeOn) {
   }
 }
 
+// The file clock's epoch (2174-01-01) is a time like any other: a file dated exactly there loads
+// whole and saves. It was once taken for "could not be opened", and the save refused.
+TEST_F(SaveGuard, FileDatedAtTheClocksEpochSaves) {
+  fs::last_write_time(pipes, fs::file_time_type{});
+  if (fs::last_write_time(pipes) != fs::file_time_type{}) {
+    GTEST_SKIP() << "this file system cannot keep a time in 2174";
+  }
+  type::TypedAdmin admin(dir.path());
+  auto const& entry = admin.fileEntry<FcPipeSegmentType>();
+  EXPECT_TRUE(entry.opened);
+  EXPECT_TRUE(entry.loaded);
+  EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
+  auto saved = addOneUsageAndSave(admin);
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_EQ(typeObjectsOnDisk(), 20u);
+}
+
 // The class file is a link into a shared catalogue: the catalogue's file gets the new content
 // and the link stays a link, for a relative link, an absolute one and a chain of two.
 TEST_F(SaveGuard, SymbolicLinkIsSavedThroughToItsTarget) {
@@ -314,6 +332,34 @@ TEST_F(SaveGuard, StaleTemporaryWithTheNextNameIsSteppedAround) {
   EXPECT_EQ(typeObjectsOnDisk(), 20u);
   EXPECT_EQ(dir.readFile(stale), "left by a killed save");
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), stale, kLock}));
+}
+
+// A wait for the lock longer than the steady clock can count from now (milliseconds::max(), or
+// some 292 years) waits until the lock is free, as any long wait does; it once overflowed into a
+// deadline in the past and gave Busy at once.
+TEST(SaveConcurrency, LockTimeoutBeyondTheClockWaitsForTheLock) {
+  ReportCapture capture;
+  TempDir dir{"orv-save-timeout"};
+  using namespace std::chrono;
+  for (milliseconds timeout :
+       {milliseconds::max(), duration_cast<milliseconds>(hours(24 * 365 * 292)),
+        duration_cast<milliseconds>(hours(1))}) {
+    SCOPED_TRACE(timeout.count());
+    int const holder = ::open((dir / kLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::jthread release([holder] {
+      std::this_thread::sleep_for(milliseconds(50));
+      ::close(holder);
+    });
+    type::FileWithReferenceCounter file;
+    use(file, pipeType(guidOf(1), 50));
+    type::SaveOptions options;
+    options.replace = true;
+    options.lockTimeout = timeout;
+    auto saved = type::saveFile(file, dir / "X.type", std::nullopt, options);
+    EXPECT_TRUE(saved) << saved.message;
+  }
 }
 
 // Two threads whose saves fail at the same time, each for its own reason, in one directory; and
