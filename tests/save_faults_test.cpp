@@ -8,10 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+std::string const kLock(type::kSaveLockFileName);
+
 // An old class file, saved by its owner, and a changed file to save over it.
 class SaveFaults : public ::testing::Test {
  protected:
@@ -37,7 +41,7 @@ class SaveFaults : public ::testing::Test {
     use(before, pipeType(guidOf(1), 50, propertySet("old")), 2);
     auto saved = type::saveFile(before, target);
     ASSERT_TRUE(saved) << saved.message;
-    written = saved.lastWriteTime;
+    written = saved.identity;
     oldBytes = dir.readFile("FcPipeSegmentType.type");
     use(after, pipeType(guidOf(2), 80));
     use(after, ductType(guidOf(3), 300, 150, propertySet("new")), 3);
@@ -76,7 +80,7 @@ class SaveFaults : public ::testing::Test {
   fs::path target = dir / "FcPipeSegmentType.type";
   type::FileWithReferenceCounter before;
   type::FileWithReferenceCounter after;
-  fs::file_time_type written;
+  type::FileIdentity written;
   std::string oldBytes;
   std::string newBytes;
 };
@@ -223,13 +227,15 @@ TEST_F(SaveFaults, FileWithoutProjectLibraryIsRefusedRatherThanEmptied) {
 // The failures of the steps around the write: each leaves the old file and nothing of its own.
 TEST_F(SaveFaults, RefusalsAndLockAndNameFailuresKeepTheOldFile) {
   {
-    SCOPED_TRACE("changed on disk since the time the caller expects");
-    expectRefusedKeepingTheOldFile(type::saveFile(after, target, written - std::chrono::seconds(1)),
-                                   "it changed on disk", type::SaveStatus::RefusedChangedOnDisk);
+    SCOPED_TRACE("changed on disk since the version the caller expects");
+    auto other = written;
+    other.digest[0] ^= 1;
+    expectRefusedKeepingTheOldFile(type::saveFile(after, target, other), "it changed on disk",
+                                   type::SaveStatus::RefusedChangedOnDisk);
   }
   {
     SCOPED_TRACE("a file there and no time expected");
-    expectRefusedKeepingTheOldFile(type::saveFile(after, target), "no last-write time",
+    expectRefusedKeepingTheOldFile(type::saveFile(after, target), "no version of it was given",
                                    type::SaveStatus::RefusedNotLoaded);
   }
   {
@@ -255,6 +261,127 @@ TEST_F(SaveFaults, RefusalsAndLockAndNameFailuresKeepTheOldFile) {
     EXPECT_EQ(dir.readFile(taken), "stale");
     fs::remove(dir / taken);
   }
+}
+
+// A target that is no regular file is refused before the save takes its directory's lock, so
+// that no lock file is left where none belongs: a FIFO beside class files, /dev/null. The refusal
+// holds with replace.
+TEST_F(SaveFaults, TargetThatIsNoRegularFileIsRefusedBeforeTheLock) {
+  TempDir other{"orv-save-not-regular"};
+  ASSERT_EQ(::mkfifo((other / "fifo.type").c_str(), 0600), 0);
+  fs::create_directory(other / "directory.type");
+  bool const devHadALock = fs::exists(fs::symlink_status(fs::path("/dev") / kLock));
+  type::SaveOptions replacing;
+  replacing.replace = true;
+  for (fs::path const& path :
+       {other / "fifo.type", other / "directory.type", fs::path("/dev/null")}) {
+    SCOPED_TRACE(path.string());
+    auto saved = type::saveFile(after, path, std::nullopt, replacing);
+    EXPECT_EQ(saved.status, type::SaveStatus::RefusedNotRegular);
+    EXPECT_THAT(saved.message, HasSubstr("not a regular file"));
+  }
+  EXPECT_EQ(namesIn(other.path()), (std::set<std::string>{"fifo.type", "directory.type"}));
+  if (!devHadALock) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path("/dev") / kLock)));
+  }
+}
+
+// A lock file that is a link, or anything but a regular file, is not used, and the message says
+// what to do: every save of the directory once failed with "Too many levels of symbolic links".
+TEST_F(SaveFaults, LockFileThatIsNoRegularFileIsNamedAndKept) {
+  auto const lock = dir / kLock;
+  struct Case {
+    char const* what;
+    std::function<void()> plant;
+    char const* reason;
+  };
+  Case const cases[] = {
+      {"a link to nowhere", [&] { fs::create_symlink("elsewhere", lock); },
+       "is a symbolic link; remove it"},
+      {"a link to a file", [&] { fs::create_symlink("FcPipeSegmentType.type", lock); },
+       "is a symbolic link; remove it"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       "is not a regular file; remove it"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(lock);
+    ASSERT_NO_FATAL_FAILURE(c.plant());
+    auto saved = saveAfter();
+    EXPECT_EQ(saved.status, type::SaveStatus::Io);
+    EXPECT_THAT(saved.message, HasSubstr("the lock file " + lock.string()));
+    EXPECT_THAT(saved.message, HasSubstr(c.reason));
+    EXPECT_EQ(dir.readFile("FcPipeSegmentType.type"), oldBytes);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+  }
+}
+
+// The directory link on the path is re-pointed while the save writes: the lock, the check, the
+// rename and the clean-up all stay in the directory the save resolved at its start. The save once
+// renamed by name, into the other directory, failed with Io and left its temporary file behind.
+TEST_F(SaveFaults, DirectoryLinkRepointedDuringTheSaveMovesNothing) {
+  fs::create_directory(dir / "elsewhere");
+  fs::create_symlink(dir.path(), dir / "here");
+  auto const throughLink = dir / "here" / "FcPipeSegmentType.type";
+  type::SaveOptions options;
+  options.sink = [&, first = true](int fd, char const* data, std::size_t size) mutable {
+    if (first) {
+      first = false;
+      fs::remove(dir / "here");
+      fs::create_symlink(dir / "elsewhere", dir / "here");
+    }
+    return static_cast<long>(::write(fd, data, size));
+  };
+  auto saved = type::saveFile(after, throughLink, written, options);
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_EQ(dir.readFile("FcPipeSegmentType.type"), newBytes);
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::set<std::string>{"FcPipeSegmentType.type", kLock, "elsewhere", "here"}));
+  EXPECT_TRUE(namesIn(dir / "elsewhere").empty());
+}
+
+// The rename is flushed to disk with its directory, and a failure of that flush is reported: the
+// new file is in place (and the result knows it), but a crash may still bring the old one back.
+// A directory that cannot be opened for the flush (mode 0300) is refused before anything is
+// written. Both once reported Saved.
+TEST_F(SaveFaults, DirectoryThatCannotBeFlushedIsReported) {
+  type::SaveOptions options;
+  options.flush = [](int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  };
+  auto unflushed = saveAfter(options);
+  EXPECT_EQ(unflushed.status, type::SaveStatus::Unflushed);
+  EXPECT_FALSE(unflushed.ok());
+  EXPECT_THAT(unflushed.message, HasSubstr(target.string()));
+  EXPECT_THAT(unflushed.message, HasSubstr("could not be flushed"));
+  EXPECT_THAT(unflushed.message, HasSubstr("Input/output error"));
+  EXPECT_EQ(dir.readFile("FcPipeSegmentType.type"), newBytes);
+  EXPECT_EQ(unflushed.identity.size, newBytes.size());
+  // What the result knows is on disk: the next save expecting it goes through.
+  auto next = type::saveFile(before, target, unflushed.identity);
+  ASSERT_TRUE(next) << next.message;
+  written = next.identity;
+
+  // Mode 0303: everybody may create and rename there, nobody may read it.
+  fs::permissions(dir.path(), fs::perms::owner_write | fs::perms::owner_exec |
+                                  fs::perms::others_write | fs::perms::others_exec);
+  type::SaveResult saved;
+  {
+    UnprivilegedIdentity identity;
+    if (!identity.ok() || ::faccessat(AT_FDCWD, dir.path().c_str(), R_OK, AT_EACCESS) == 0) {
+      fs::permissions(dir.path(), fs::perms::owner_all);
+      GTEST_SKIP() << "this identity may read a directory without read permission";
+    }
+    saved = saveAfter();
+  }
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  expectRefusedKeepingTheOldFile(saved, "to flush the save there (nothing was written)");
+  EXPECT_THAT(saved.message, HasSubstr("Permission denied"));
 }
 
 TEST_F(SaveFaults, LinkLoopIsRefusedAndCreatesNothing) {

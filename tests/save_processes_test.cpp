@@ -4,6 +4,8 @@
 // (the file is always one of the saved versions; check lists every temporary file left).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +48,7 @@ void fillVersion(type::FileWithReferenceCounter& file, int v) {
 
 // Saves version v of the class file at `path`; `expected` and `options` go to saveFile as they are.
 type::SaveResult saveVersion(fs::path const& path, int v,
-                             std::optional<fs::file_time_type> expected = std::nullopt,
+                             std::optional<type::FileIdentity> expected = std::nullopt,
                              type::SaveOptions const& options = {}) {
   type::FileWithReferenceCounter file;
   fillVersion(file, v);
@@ -126,13 +128,13 @@ TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {
       }
       return static_cast<long>(::write(fd, data, size));
     };
-    return statusCode(saveVersion(path, 1, created.lastWriteTime, options).status);
+    return statusCode(saveVersion(path, 1, created.identity, options).status);
   });
   ASSERT_TRUE(holding.await());
 
   type::SaveOptions brief;
   brief.lockTimeout = std::chrono::milliseconds(100);
-  auto busy = saveVersion(path, 2, created.lastWriteTime, brief);
+  auto busy = saveVersion(path, 2, created.identity, brief);
   EXPECT_EQ(busy.status, SaveStatus::Busy);
   EXPECT_THAT(busy.message, ::testing::HasSubstr(path.string()));
   EXPECT_EQ(versionOnDisk(path), 0);
@@ -149,6 +151,72 @@ TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {
   EXPECT_EQ(holder.exitStatus(), statusCode(SaveStatus::Saved));
   EXPECT_EQ(waiter.exitStatus(), statusCode(SaveStatus::Saved));
   EXPECT_EQ(versionOnDisk(path), 3);
+}
+
+// A process forks while its save holds the directory's lock (another thread of an application
+// may fork at any moment), the child lives on and the parent ends: the lock ends with the save,
+// not with the child. It was once held until the child ended, and every save of the directory
+// was Busy meanwhile.
+TEST(SaveProcesses, ChildForkedDuringASaveDoesNotHoldTheLock) {
+  ReportCapture capture;
+  TempDir dir{"orv-save-fork"};
+  auto const path = dir / "X.type";
+  int pids[2];
+  ASSERT_EQ(::pipe(pids), 0);
+  ChildProcess parent([&] {
+    type::SaveOptions options;
+    options.sink = [&, first = true](int fd, char const* data, std::size_t size) mutable {
+      if (first) {
+        first = false;
+        pid_t const child = ::fork();
+        if (child == 0) {
+          ::sleep(30);  // outlives the test unless killed; it never returns into the save
+          ::_exit(0);
+        }
+        [[maybe_unused]] auto sent = ::write(pids[1], &child, sizeof child);
+      }
+      return static_cast<long>(::write(fd, data, size));
+    };
+    return statusCode(saveVersion(path, 1, std::nullopt, options).status);
+  });
+  pid_t child = -1;
+  ASSERT_EQ(::read(pids[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  ::close(pids[0]);
+  ::close(pids[1]);
+  EXPECT_EQ(parent.exitStatus(), statusCode(SaveStatus::Saved));
+
+  type::SaveOptions once;
+  once.replace = true;
+  once.lockTimeout = std::chrono::milliseconds(0);
+  auto saved = saveVersion(path, 2, std::nullopt, once);
+  ::kill(child, SIGKILL);  // not ours to reap: its parent has ended
+  EXPECT_TRUE(saved) << saved.message;
+  EXPECT_EQ(versionOnDisk(path), 2);
+}
+
+// Under a file-size limit (ulimit -f) that the file exceeds, the write would raise SIGXFSZ and
+// kill a process that does not ignore it, leaving the temporary file behind: the save refuses it
+// before writing, with the reason, and leaves nothing. It once died, saying nothing.
+TEST(SaveProcesses, FileSizeLimitFailsTheSaveWithoutKillingTheProcess) {
+  ReportCapture capture;
+  TempDir dir{"orv-save-fsize"};
+  auto const path = dir / "X.type";
+  ChildProcess limited([&] {
+    struct rlimit const limit{1024, 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return 97;
+    }
+    type::FileWithReferenceCounter file;
+    for (std::uint32_t i = 1; i <= 50; ++i) {
+      use(file, pipeType(guidOf(i), i));
+    }
+    auto saved = type::saveFile(file, path);
+    bool const said = saved.message.find("File too large") != std::string::npos &&
+                      saved.message.find("ulimit -f") != std::string::npos;
+    return saved.status == SaveStatus::Io && said ? 0 : 1;
+  });
+  EXPECT_EQ(limited.exitStatus(), 0);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{}));
 }
 
 // What `orv-typeobjects check --json DIR` prints and its exit status, where the tool is built.

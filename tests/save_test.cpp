@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,8 +98,8 @@ TEST_F(SaveGuard, FileTheEntryCouldNotOpenIsNotReplaced) {
     (void)admin.fileEntry<FcPipeSegmentType>();  // the load, as the unprivileged user
   }
   auto const& entry = admin.fileEntry<FcPipeSegmentType>();
+  EXPECT_FALSE(entry.opened);
   EXPECT_FALSE(entry.loaded);
-  EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
 
   auto saved = addOneUsageAndSave(admin);
   EXPECT_EQ(saved.status, SaveStatus::RefusedNotLoaded);
@@ -141,11 +142,18 @@ TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
          ASSERT_TRUE(saved) << saved.message;
        },
        SaveStatus::RefusedChangedOnDisk, "changed on disk"},
-      {"last-write time unknown at the load",
+      // In place (the inode stays), the size kept and the time set back, as a program that does
+      // not take the lock may do, or a file system whose clock cannot move on (times that end in
+      // 2038): only the bytes tell.
+      {"rewritten in place with its last-write time kept",
        [&](type::TypedAdmin const& admin) {
-         admin.fileEntry<FcPipeSegmentType>().lastWriteTime = fs::file_time_type::min();
+         auto const loadedAt = admin.fileEntry<FcPipeSegmentType>().lastWriteTime;
+         std::string changed = catalogueBytes;
+         changed.back() ^= 1;  // a count's last byte
+         dir.writeFile(pipes.filename(), changed);
+         fs::last_write_time(pipes, loadedAt);
        },
-       SaveStatus::RefusedChangedOnDisk, "changed on disk"},
+       SaveStatus::RefusedChangedOnDisk, "its content differs"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,6 +205,23 @@ TEST_F(SaveGuard, MissingFileIsCreatedAndEachSaveMovesTheTimeOn) {
   }
 }
 
+// The file clock's epoch (2174-01-01) is a time like any other: a file dated exactly there loads
+// whole and saves. It was once taken for "could not be opened", and the save refused.
+TEST_F(SaveGuard, FileDatedAtTheClocksEpochSaves) {
+  fs::last_write_time(pipes, fs::file_time_type{});
+  if (fs::last_write_time(pipes) != fs::file_time_type{}) {
+    GTEST_SKIP() << "this file system cannot keep a time in 2174";
+  }
+  type::TypedAdmin admin(dir.path());
+  auto const& entry = admin.fileEntry<FcPipeSegmentType>();
+  EXPECT_TRUE(entry.opened);
+  EXPECT_TRUE(entry.loaded);
+  EXPECT_EQ(entry.lastWriteTime, fs::file_time_type{});
+  auto saved = addOneUsageAndSave(admin);
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_EQ(typeObjectsOnDisk(), 20u);
+}
+
 // The class file is a link into a shared catalogue: the catalogue's file gets the new content
 // and the link stays a link, for a relative link, an absolute one and a chain of two.
 TEST_F(SaveGuard, SymbolicLinkIsSavedThroughToItsTarget) {
@@ -235,16 +260,19 @@ TEST_F(SaveGuard, SymbolicLinkIsSavedThroughToItsTarget) {
   }
 }
 
-TEST_F(SaveGuard, DanglingLinkCreatesItsTarget) {
+// A link that leads nowhere is not followed: the save would create a file wherever it points,
+// which in a shared directory may be another user's.
+TEST_F(SaveGuard, DanglingLinkIsRefusedAndCreatesNothing) {
   fs::create_directory(dir / "shared");
   fs::remove(pipes);
   fs::create_symlink("shared/new.type", pipes);
   type::TypedAdmin admin(dir.path());
   auto saved = addOneUsageAndSave(admin);
-  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_EQ(saved.status, SaveStatus::RefusedLink);
+  EXPECT_THAT(saved.message, HasSubstr("leads to no file"));
   EXPECT_TRUE(fs::is_symlink(pipes));
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "shared" / "new.type")));
-  EXPECT_EQ(typeObjectsOnDisk(), 1u);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), "shared", kLock}));
+  EXPECT_TRUE(namesIn(dir / "shared").empty());
 }
 
 // A temporary file's name never exceeds what the directory allows, whatever the target's name.
@@ -285,7 +313,7 @@ TEST_F(SaveGuard, NameOfTheLongestAllowedLengthSaves) {
   auto created = type::saveFile(file, longName);
   ASSERT_TRUE(created) << created.message;
   use(file, pipeType(guidOf(2), 80));
-  auto replaced = type::saveFile(file, longName, created.lastWriteTime);
+  auto replaced = type::saveFile(file, longName, created.identity);
   ASSERT_TRUE(replaced) << replaced.message;
   EXPECT_EQ(namesIn(dir.path()),
             (std::set<std::string>{pipes.filename(), longName.filename(), kLock}));
@@ -304,6 +332,34 @@ TEST_F(SaveGuard, StaleTemporaryWithTheNextNameIsSteppedAround) {
   EXPECT_EQ(typeObjectsOnDisk(), 20u);
   EXPECT_EQ(dir.readFile(stale), "left by a killed save");
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), stale, kLock}));
+}
+
+// A wait for the lock longer than the steady clock can count from now (milliseconds::max(), or
+// some 292 years) waits until the lock is free, as any long wait does; it once overflowed into a
+// deadline in the past and gave Busy at once.
+TEST(SaveConcurrency, LockTimeoutBeyondTheClockWaitsForTheLock) {
+  ReportCapture capture;
+  TempDir dir{"orv-save-timeout"};
+  using namespace std::chrono;
+  for (milliseconds timeout :
+       {milliseconds::max(), duration_cast<milliseconds>(hours(24 * 365 * 292)),
+        duration_cast<milliseconds>(hours(1))}) {
+    SCOPED_TRACE(timeout.count());
+    int const holder = ::open((dir / kLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::jthread release([holder] {
+      std::this_thread::sleep_for(milliseconds(50));
+      ::close(holder);
+    });
+    type::FileWithReferenceCounter file;
+    use(file, pipeType(guidOf(1), 50));
+    type::SaveOptions options;
+    options.replace = true;
+    options.lockTimeout = timeout;
+    auto saved = type::saveFile(file, dir / "X.type", std::nullopt, options);
+    EXPECT_TRUE(saved) << saved.message;
+  }
 }
 
 // Two threads whose saves fail at the same time, each for its own reason, in one directory; and
@@ -338,12 +394,12 @@ TEST(SaveConcurrency, EachCallGetsItsOwnReason) {
   auto succeeding = [&](std::uint32_t id, int& saves) {
     type::FileWithReferenceCounter file;
     auto const path = dir / ("ok" + std::to_string(id) + ".type");
-    std::optional<fs::file_time_type> written;
+    std::optional<type::FileIdentity> written;
     for (int i = 0; i < 20; ++i) {
       use(file, pipeType(guidOf(id * 100 + i), 50));
       auto saved = type::saveFile(file, path, written);
       saves += saved.ok();
-      written = saved.lastWriteTime;
+      written = saved.identity;
     }
   };
   int savesA = 0;

@@ -29,6 +29,10 @@ char const* nameOf(SaveStatus status) {
       return "Serialize";
     case SaveStatus::Io:
       return "Io";
+    case SaveStatus::RefusedLink:
+      return "RefusedLink";
+    case SaveStatus::Unflushed:
+      return "Unflushed";
   }
   return nullptr;
 }

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "SaveFile.h"
+#include "TemporaryFile.h"
 
 namespace orv::tool {
 namespace {
@@ -35,7 +35,7 @@ std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
   }
 
   // The temporary file is saveFile's own: a fresh name of its pattern, removed on every failure.
-  type::detail::TemporaryFile temporary;
+  type::TemporaryFile temporary;
   if (!temporary.create(target, 0666, {})) {
     int const cause = errno;
     if (cause == ENAMETOOLONG) {

@@ -1,6 +1,7 @@
 // orv-typeobjects: looks into type-object directories for the people who look after them, and
 // turns their class files into text and back.
 // Exit codes: ExitCode.h and docs/tool.md.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   using namespace orv::tool;
   // The library's reports go to the commands' traps, never straight to standard error.
   orv::assert::Assert::setHandler({});
+  // A write past a file-size limit (ulimit -f) fails with EFBIG, which every command reports and
+  // cleans up after, rather than killing the tool part way.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   CLI::App app(
       "Inspect, check, query and compare type-object directories; write a sample one; turn "

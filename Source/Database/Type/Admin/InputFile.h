@@ -6,8 +6,9 @@
 // descriptor is checked with fstat, so a FIFO, socket, device or directory behind the path (or
 // behind a chain of symbolic links) is refused without a read that could wait or run forever, and
 // a file swapped between a check and the open cannot slip through. Everything afterwards (the
-// stream, the size, the last-write time) is of that one open file. A read error of the disk
-// throws std::ios_base::failure from the stream buffer, so it is never taken for the file's end.
+// stream, the size, the last-write time, the identity) is of that one open file. A read error of
+// the disk throws std::ios_base::failure from the stream buffer, so it is never taken for the
+// file's end.
 #pragma once
 
 #include <fcntl.h>
@@ -24,23 +25,23 @@
 #include <ios>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <system_error>
 
+#include "ContentDigest.h"
+#include "FileIdentity.h"
+#include "FileTime.h"
+
 namespace orv::type {
-
-// The last-write time that std::filesystem would report for a file with this status.
-inline std::filesystem::file_time_type lastWriteTimeOf(struct stat const& status) {
-  using namespace std::chrono;
-  auto const since = seconds(status.st_mtim.tv_sec) + nanoseconds(status.st_mtim.tv_nsec);
-  return file_clock::from_sys(sys_time<nanoseconds>(since));
-}
-
 namespace detail {
 
 // A read-only stream buffer over a descriptor that it owns. Seeks are absolute or relative to the
-// current position (what tellg and seekg need); the get area is refilled by ::read.
+// current position (what tellg and seekg need); the get area is refilled by ::read. Once digesting
+// is on, every byte of the file from its start is given to the digest once, in order, as the reads
+// pass it (a gap that a forward seek leaves is read for it), so that the digest costs no second
+// pass over what a reader reads anyway.
 class DescriptorBuffer : public std::streambuf {
  public:
   DescriptorBuffer(int descriptor, std::size_t bufferSize)
@@ -50,6 +51,24 @@ class DescriptorBuffer : public std::streambuf {
   ~DescriptorBuffer() override { ::close(fd); }
   DescriptorBuffer(DescriptorBuffer const&) = delete;
   DescriptorBuffer& operator=(DescriptorBuffer const&) = delete;
+
+  // From the file's start, before the first read.
+  void startDigest() { digest.emplace(); }
+
+  // The identity of the file's first `length` bytes, reading what the reads have not covered;
+  // nullopt when digesting is off, a read fails, or the file does not end after exactly `length`
+  // bytes (it changed while it was read).
+  std::optional<FileIdentity> identityOf(std::uint64_t length) {
+    if (!digest || !digestUpTo(length) || digested != length) {
+      return std::nullopt;
+    }
+    char probe = 0;
+    ssize_t got = 0;
+    do {
+      got = ::pread(fd, &probe, 1, static_cast<off_t>(length));
+    } while (got < 0 && errno == EINTR);
+    return got == 0 ? std::optional<FileIdentity>(digest->identity()) : std::nullopt;
+  }
 
  protected:
   int_type underflow() override {
@@ -118,10 +137,19 @@ class DescriptorBuffer : public std::streambuf {
 
   // 0 at the end of the file; throws on a read error, which must not pass for the end.
   std::size_t readSome(char* destination, std::size_t count) {
+    if (digest && digested < filePosition && !digestUpTo(filePosition)) {
+      std::error_code const error(errno, std::generic_category());
+      throw std::ios_base::failure("cannot read the file: " + error.message(), error);
+    }
     for (;;) {
       ssize_t const got = ::read(fd, destination, count);
       if (got >= 0) {
+        std::uint64_t const from = filePosition;
         filePosition += static_cast<std::uint64_t>(got);
+        if (digest && digested >= from && digested < filePosition) {
+          digest->update(destination + (digested - from), filePosition - digested);
+          digested = filePosition;
+        }
         return static_cast<std::size_t>(got);
       }
       if (errno != EINTR) {
@@ -131,10 +159,36 @@ class DescriptorBuffer : public std::streambuf {
     }
   }
 
+  // Gives the digest the bytes from `digested` to `end` with pread, which leaves the stream's
+  // position and buffer alone; false with errno set when a read fails, true (short of `end`) at
+  // the file's end.
+  bool digestUpTo(std::uint64_t end) {
+    char scratch[16 * 1024];
+    while (digested < end) {
+      auto const want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(end - digested, sizeof scratch));
+      ssize_t const got = ::pread(fd, scratch, want, static_cast<off_t>(digested));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        return false;
+      }
+      if (got == 0) {
+        return true;
+      }
+      digest->update(scratch, static_cast<std::size_t>(got));
+      digested += static_cast<std::uint64_t>(got);
+    }
+    return true;
+  }
+
   int fd;
   std::size_t size;
   std::unique_ptr<char[]> buffer;
   std::uint64_t filePosition = 0;
+  std::optional<ContentDigest> digest;
+  std::uint64_t digested = 0;  // the digest holds the bytes before this position
 };
 
 }  // namespace detail
@@ -152,8 +206,16 @@ class InputFile {
   // Opens `path`, following symbolic links; a read buffer of `bufferSize` bytes. Never throws for
   // anything about the path; lack of memory passes to the caller.
   static InputFile open(std::filesystem::path const& path, std::size_t bufferSize = 64 * 1024) {
+    return openAt(AT_FDCWD, path, 0, bufferSize);
+  }
+
+  // The same for `path` read from the directory open as `directory`, with further open flags
+  // (O_NOFOLLOW: a final link is an error, ELOOP).
+  static InputFile openAt(int directory, std::filesystem::path const& path, int moreFlags,
+                          std::size_t bufferSize = 64 * 1024) {
     InputFile file;
-    int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int const fd =
+        ::openat(directory, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | moreFlags);
     if (fd < 0) {
       file.error = std::error_code(errno, std::generic_category());
       file.problem = errno == ENOENT ? Problem::NotFound : Problem::Failed;
@@ -197,7 +259,15 @@ class InputFile {
 
   // Of the open file, as fstat saw it when it was opened.
   std::uintmax_t size() const { return static_cast<std::uintmax_t>(status.st_size); }
+  // The clock's minimum when the file clock cannot hold the file's time.
   std::filesystem::file_time_type lastWriteTime() const { return lastWriteTimeOf(status); }
+
+  // Digesting, for identity(): call before the first read.
+  void startIdentity() { buffer->startDigest(); }
+  // The identity of the file as it was opened (size() bytes), from what the stream read and, for
+  // the rest, reads of its own that leave the stream alone; nullopt when a read failed or the file
+  // no longer ends after size() bytes. Only after startIdentity().
+  std::optional<FileIdentity> identity() { return buffer->identityOf(size()); }
 
   // Back to the first byte with a clear stream state, for a second pass over the same file; false
   // when the seek failed, and the stream is then not at the start.

@@ -113,11 +113,18 @@ void FileEntry::load() {
   if (!input.isOpen()) {
     return;  // Missing, unopenable or not a regular file: the entry stays empty, silently.
   }
+  opened = true;
+  lastWriteTime = input.lastWriteTime();
   // The registry does not act on read's answer: a file that read rejects still gives a registered
   // entry, with read's own reports. The answer is kept for saveFile, which never replaces a file
-  // whose load failed.
-  loaded = file->read(input.stream());
-  lastWriteTime = input.lastWriteTime();
+  // whose load failed, and so is the identity of what was read (digested as the read passes),
+  // by which saveFile tells whether the file on disk is still the one loaded. A rejected file is
+  // not digested further: saveFile does not compare it, and its rest may be large.
+  input.startIdentity();
+  if (file->read(input.stream())) {
+    identity = input.identity();
+    loaded = identity.has_value();  // a file that changed while it was read was not read whole
+  }
 }
 
 FileEntry& Admin::entryOf(std::type_info const& type) const {

@@ -19,11 +19,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 
 #include "ClassNameOrder.h"
+#include "FileIdentity.h"
 #include "TypeObjectAdminExport.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Entities.h"
@@ -31,17 +33,24 @@
 namespace orv::type {
 
 // One registry entry: the loaded file of one class. Owned by its Admin; it never moves and is
-// never removed while the Admin lives, so references to it stay valid that long.
+// never removed while the Admin lives, so references to it stay valid that long. saveFile
+// (SaveFile.h) reads and updates what it knows of the file on disk.
 struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // Never null in an entry the registry made.
   std::unique_ptr<FileWithReferenceCounter> file;
   std::filesystem::path path;
-  // The last-write time of the class file that load opened and read (that very file, not
-  // whatever the path names later); the clock's epoch when none could be opened.
+  // The last-write time of the class file that load opened (that very file, not whatever the path
+  // names later), or that the last save wrote; the clock's epoch when none could be opened, and
+  // its minimum when the time cannot be read. What the file is, is `identity`, not this time.
   std::filesystem::file_time_type lastWriteTime{};
+  // Whether load found a regular file at the path and opened it, whether or not read accepted it.
+  bool opened = false;
   // Whether load opened the class file and read accepted it whole; false when there was none, it
   // could not be opened, or read rejected it.
   bool loaded = false;
+  // The version of the class file that load read whole, or that the last save wrote: present
+  // exactly when `loaded`.
+  std::optional<FileIdentity> identity;
 
   // Fills `file` from `path` when it names a regular file (after symbolic links) that can be
   // opened; anything else (missing, unreadable, a FIFO, socket, device or directory) leaves the
