@@ -192,10 +192,15 @@ class Merger {
 
   void mergeGuid(Guid const& guid, Entry const* eb, Entry const* eo, Entry const* et) {
     auto records = [](Entry const* e) { return e ? std::uint64_t{e->records} : 0; };
+    auto record = [](Entry const* e) {
+      return e ? std::shared_ptr<fc::FcBase const>(e->record) : nullptr;
+    };
+    MergeConflict shape;
+    shape.guid = guid;
+    shape.entities = {record(eb), record(eo), record(et)};
     if (records(eb) > 1 || records(eo) > 1 || records(et) > 1) {
-      MergeConflict conflict;
+      MergeConflict conflict = shape;
       conflict.kind = MergeConflict::Kind::DuplicateGuid;
-      conflict.guid = guid;
       conflict.counts = {records(eb), records(eo), records(et)};
       conflicts.push_back(std::move(conflict));
       return;
@@ -206,9 +211,8 @@ class Merger {
     auto const ct = countOf(et);
     MergedCount const count = mergeCount(cb.value_or(0), co.value_or(0), ct.value_or(0));
     if (count.conflict) {
-      MergeConflict conflict;
+      MergeConflict conflict = shape;
       conflict.kind = *count.conflict;
-      conflict.guid = guid;
       conflict.counts = {cb, co, ct};
       conflicts.push_back(std::move(conflict));
     }

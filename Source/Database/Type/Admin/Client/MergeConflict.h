@@ -52,9 +52,10 @@ struct MergeConflict {
   // each side's Data holds the entity. DuplicateGuid: how many type objects of `guid` each side
   // holds.
   Sides<std::optional<std::uint64_t>> counts;
-  // TypeObject: each side's type object of `guid`. Library: each side's project library (the
-  // base's with its own fields only). Entity: the entity, where a side holds one. Null where the
-  // side holds none (for Library: no library, which counts as one with default fields).
+  // The counts, TypeObject and DuplicateGuid: each side's type object of `guid` (its first, for
+  // DuplicateGuid). Library: each side's project library (with its own fields only). Entity: the
+  // entity, where a side holds one. Null where the side holds none (for Library: no library,
+  // which counts as one with a new library's fields).
   Sides<std::shared_ptr<fc::FcBase const>> entities;
   // TypeObject: the base held the type object, but the object was changed in place since the
   // base was taken, so its value there is lost (entities.base is then null).
