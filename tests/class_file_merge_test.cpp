@@ -5,6 +5,7 @@
 // nothing to the merge's own digests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClassFileMerge.h"
@@ -459,6 +461,49 @@ TEST(ClassFileMerge, ARecordChangedInPlaceSinceTheBaseCountsAsChanged) {
   ASSERT_EQ(merge.conflicts().size(), 1u);
   EXPECT_TRUE(merge.conflicts().front().baseValueLost);
   EXPECT_EQ(merge.conflicts().front().entities.base, nullptr);
+}
+
+// Run under ThreadSanitizer by CI (ctest -R Concurrency): the queries read the Data and the type
+// objects without a lock while the merge is taken in.
+TEST(ClassFileMergeConcurrency, ApplyingBesideQueriesKeepsThemSound) {
+  auto ours = std::make_unique<FileWithReferenceCounter>();
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    use(*ours, pipeType(guidOf(i), 50.0), 2);
+  }
+  MergeBase const base = MergeBase::of(*ours);
+  auto const theirs = copyOf(*ours);
+  for (std::uint32_t i = 0; i + 2 < 200; i += 3) {
+    theirs->addTypeObject(pipeType(guidOf(i), 65.0), true);  // changed
+    theirs->removeTypeObjectUsage(guidOf(i + 1));            // released, still used by ours
+    theirs->removeTypeObjectUsage(guidOf(i + 2));
+    theirs->removeTypeObjectUsage(guidOf(i + 2));    // gone
+    use(*theirs, pipeType(guidOf(1000 + i), 80.0));  // new
+  }
+  ClassFileMerge merge(base, *ours, *theirs);
+  ASSERT_TRUE(merge.merged());
+
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> seen{0};
+  std::vector<std::thread> queries;
+  for (int q = 0; q < 4; ++q) {
+    queries.emplace_back([&] {
+      do {
+        double sum = 0;
+        for (auto const& typeObject : ours->data->typeObjects()) {
+          sum += static_cast<FcPipeSegmentType const&>(*typeObject).nominalDiameter;
+          seen.fetch_add(typeObject->name.size() > 0 ? 1 : 0, std::memory_order_relaxed);
+        }
+        EXPECT_GT(sum, 0.0);
+      } while (!done.load());
+    });
+  }
+  merge.applyTo(*ours);
+  done = true;
+  for (auto& query : queries) {
+    query.join();
+  }
+  EXPECT_EQ(MergeBase::of(*ours), merge.result());
+  EXPECT_GT(seen.load(), 0u);
 }
 
 // ---- Properties over seeded random files --------------------------------------------------

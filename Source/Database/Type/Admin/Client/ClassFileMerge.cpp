@@ -71,6 +71,31 @@ bool sameRecord(Entry const* a, Entry const* b) {
   return a == nullptr ? b == nullptr : b != nullptr && a->digest == b->digest;
 }
 
+// How many GUIDs the three tables (each in ascending GUID order) have together.
+std::size_t guidsOf(std::vector<Entry> const& a, std::vector<Entry> const& b,
+                    std::vector<Entry> const& c) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  std::size_t k = 0;
+  std::size_t guids = 0;
+  while (i < a.size() || j < b.size() || k < c.size()) {
+    Guid next;
+    bool any = false;
+    for (Entry const* e : {i < a.size() ? &a[i] : nullptr, j < b.size() ? &b[j] : nullptr,
+                           k < c.size() ? &c[k] : nullptr}) {
+      if (e && (!any || e->guid < next)) {
+        next = e->guid;
+        any = true;
+      }
+    }
+    i += i < a.size() && a[i].guid == next;
+    j += j < b.size() && b[j].guid == next;
+    k += k < c.size() && c[k].guid == next;
+    ++guids;
+  }
+  return guids;
+}
+
 // One conflict per field where `ours` and `theirs` differ, in the entity table's order; one for
 // the class alone where their classes differ (their fields are then not comparable).
 void fieldConflicts(detail::RecordDigester& digester, MergeConflict const& shape,
@@ -163,7 +188,8 @@ class Merger {
   }
 
   void mergeTypeObjects() {
-    merged.typeObjects.reserve(std::max(o.typeObjects.size(), t.typeObjects.size()));
+    // The result is kept as the next base: its table takes no more than the GUIDs there are.
+    merged.typeObjects.reserve(guidsOf(b.typeObjects, o.typeObjects, t.typeObjects));
     auto ib = b.typeObjects.begin();
     auto io = o.typeObjects.begin();
     auto it = t.typeObjects.begin();
@@ -192,15 +218,19 @@ class Merger {
 
   void mergeGuid(Guid const& guid, Entry const* eb, Entry const* eo, Entry const* et) {
     auto records = [](Entry const* e) { return e ? std::uint64_t{e->records} : 0; };
-    auto record = [](Entry const* e) {
-      return e ? std::shared_ptr<fc::FcBase const>(e->record) : nullptr;
+    // Made only for a conflict: copying the references costs a locked instruction each.
+    auto conflictOf = [&](MergeConflict::Kind kind) {
+      auto record = [](Entry const* e) {
+        return e ? std::shared_ptr<fc::FcBase const>(e->record) : nullptr;
+      };
+      MergeConflict conflict;
+      conflict.kind = kind;
+      conflict.guid = guid;
+      conflict.entities = {record(eb), record(eo), record(et)};
+      return conflict;
     };
-    MergeConflict shape;
-    shape.guid = guid;
-    shape.entities = {record(eb), record(eo), record(et)};
     if (records(eb) > 1 || records(eo) > 1 || records(et) > 1) {
-      MergeConflict conflict = shape;
-      conflict.kind = MergeConflict::Kind::DuplicateGuid;
+      MergeConflict conflict = conflictOf(MergeConflict::Kind::DuplicateGuid);
       conflict.counts = {records(eb), records(eo), records(et)};
       conflicts.push_back(std::move(conflict));
       return;
@@ -211,8 +241,7 @@ class Merger {
     auto const ct = countOf(et);
     MergedCount const count = mergeCount(cb.value_or(0), co.value_or(0), ct.value_or(0));
     if (count.conflict) {
-      MergeConflict conflict = shape;
-      conflict.kind = *count.conflict;
+      MergeConflict conflict = conflictOf(*count.conflict);
       conflict.counts = {cb, co, ct};
       conflicts.push_back(std::move(conflict));
     }

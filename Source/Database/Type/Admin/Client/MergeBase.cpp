@@ -1,7 +1,8 @@
 #include "MergeBase.h"
 
 #include <algorithm>
-#include <numeric>
+#include <compare>
+#include <cstdint>
 #include <utility>
 
 #include "MergeBaseContent.h"
@@ -11,6 +12,33 @@ namespace {
 
 using fc::core::kernel::FcProjectLibrary;
 using fc::core::kernel::FcTypeObject;
+
+// A GUID as two integers that compare, high then low, as the Guid order does; and a position.
+struct OrderKey {
+  std::uint64_t high = 0;  // Data1, Data2, Data3
+  std::uint64_t low = 0;   // Data4, its first byte the most significant
+  std::size_t index = 0;
+
+  static OrderKey of(Guid const& guid, std::size_t index) {
+    std::uint64_t low = 0;
+    for (auto byte : guid.Data4) {
+      low = low << 8 | byte;
+    }
+    return {std::uint64_t{guid.Data1} << 32 | std::uint64_t{guid.Data2} << 16 | guid.Data3, low,
+            index};
+  }
+  Guid guid() const {
+    Guid out{static_cast<std::uint32_t>(high >> 32),
+             static_cast<std::uint16_t>(high >> 16),
+             static_cast<std::uint16_t>(high),
+             {}};
+    for (int i = 7; i >= 0; --i) {
+      out.Data4[i] = static_cast<std::uint8_t>(low >> (8 * (7 - i)));
+    }
+    return out;
+  }
+  friend auto operator<=>(OrderKey const&, OrderKey const&) = default;
+};
 
 // One for every empty base: it never changes.
 std::shared_ptr<MergeBase::Content const> const& emptyContent() {
@@ -30,11 +58,14 @@ MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
   Content content;
   std::vector<std::shared_ptr<FcTypeObject>> const held =
       file.data ? file.data->typeObjects() : std::vector<std::shared_ptr<FcTypeObject>>{};
-  // The type objects by GUID; stable, so that a GUID held twice shows its first one.
-  std::vector<std::size_t> order(held.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return held[a]->guid < held[b]->guid; });
+  // The type objects by GUID, a GUID held twice in the Data's order (so that it shows its first
+  // one). Sorted by a key that compares as the Guid order in two integer comparisons, without a
+  // look through each pointer.
+  std::vector<OrderKey> order(held.size());
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    order[i] = OrderKey::of(held[i]->guid, i);
+  }
+  std::sort(order.begin(), order.end());
 
   // One walk over the sorted type objects and the counts together, once to count the GUIDs (so
   // that the table takes exactly its size) and once to fill it.
@@ -44,10 +75,10 @@ MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
     auto count = counts.begin();
     while (i < order.size() || count != counts.end()) {
       bool const takeRecord =
-          i < order.size() && (count == counts.end() || !(count->first < held[order[i]]->guid));
-      Guid const guid = takeRecord ? held[order[i]]->guid : count->first;
+          i < order.size() && (count == counts.end() || !(count->first < order[i].guid()));
+      Guid const guid = takeRecord ? order[i].guid() : count->first;
       std::size_t const first = i;
-      while (i < order.size() && held[order[i]]->guid == guid) {
+      while (i < order.size() && order[i].guid() == guid) {
         ++i;
       }
       bool const counted = count != counts.end() && count->first == guid;
@@ -67,7 +98,7 @@ MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
     entry.count = count ? *count : 0;
     entry.records = static_cast<std::uint32_t>(std::min<std::size_t>(records, UINT32_MAX));
     if (records > 0) {
-      entry.record = held[order[first]];
+      entry.record = held[order[first].index];
       entry.digest = digester.of(*entry.record);
     }
     content.typeObjects.push_back(std::move(entry));
