@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -71,29 +71,32 @@ bool sameRecord(Entry const* a, Entry const* b) {
   return a == nullptr ? b == nullptr : b != nullptr && a->digest == b->digest;
 }
 
-// How many GUIDs the three tables (each in ascending GUID order) have together.
-std::size_t guidsOf(std::vector<Entry> const& a, std::vector<Entry> const& b,
-                    std::vector<Entry> const& c) {
-  std::size_t i = 0;
-  std::size_t j = 0;
-  std::size_t k = 0;
-  std::size_t guids = 0;
-  while (i < a.size() || j < b.size() || k < c.size()) {
-    Guid next;
-    bool any = false;
-    for (Entry const* e : {i < a.size() ? &a[i] : nullptr, j < b.size() ? &b[j] : nullptr,
-                           k < c.size() ? &c[k] : nullptr}) {
-      if (e && (!any || e->guid < next)) {
-        next = e->guid;
-        any = true;
+// Calls visit(guid, base, ours, theirs) for each GUID of the three tables (each in ascending GUID
+// order), in that order, with null for a table that lacks the GUID.
+template <class Visit>
+void forEachGuid(std::vector<Entry> const& base, std::vector<Entry> const& ours,
+                 std::vector<Entry> const& theirs, Visit&& visit) {
+  std::vector<Entry> const* const tables[] = {&base, &ours, &theirs};
+  std::size_t at[] = {0, 0, 0};
+  for (;;) {
+    Entry const* next = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      if (at[i] < tables[i]->size() && (!next || (*tables[i])[at[i]].guid < next->guid)) {
+        next = &(*tables[i])[at[i]];
       }
     }
-    i += i < a.size() && a[i].guid == next;
-    j += j < b.size() && b[j].guid == next;
-    k += k < c.size() && c[k].guid == next;
-    ++guids;
+    if (!next) {
+      return;
+    }
+    Guid const guid = next->guid;
+    Entry const* found[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      if (at[i] < tables[i]->size() && (*tables[i])[at[i]].guid == guid) {
+        found[i] = &(*tables[i])[at[i]++];
+      }
+    }
+    visit(guid, found[0], found[1], found[2]);
   }
-  return guids;
 }
 
 // One conflict per field where `ours` and `theirs` differ, in the entity table's order; one for
@@ -167,8 +170,7 @@ class Merger {
 
  private:
   void mergeLibrary() {
-    auto const from = threeWay(b.library, o.library, t.library,
-                               [](auto const& x, auto const& y) { return x == y; });
+    auto const from = threeWay(b.library, o.library, t.library, std::equal_to{});
     if (!from) {
       static FcProjectLibrary const fresh;
       MergeConflict shape;
@@ -189,31 +191,14 @@ class Merger {
 
   void mergeTypeObjects() {
     // The result is kept as the next base: its table takes no more than the GUIDs there are.
-    merged.typeObjects.reserve(guidsOf(b.typeObjects, o.typeObjects, t.typeObjects));
-    auto ib = b.typeObjects.begin();
-    auto io = o.typeObjects.begin();
-    auto it = t.typeObjects.begin();
-    auto const ends = [&] {
-      return ib == b.typeObjects.end() && io == o.typeObjects.end() && it == t.typeObjects.end();
-    };
-    while (!ends()) {
-      Guid guid;
-      bool any = false;
-      for (auto [at, end] : {std::pair(ib, b.typeObjects.end()), std::pair(io, o.typeObjects.end()),
-                             std::pair(it, t.typeObjects.end())}) {
-        if (at != end && (!any || at->guid < guid)) {
-          guid = at->guid;
-          any = true;
-        }
-      }
-      auto take = [&](auto& at, auto end) -> Entry const* {
-        return at != end && at->guid == guid ? &*at++ : nullptr;
-      };
-      Entry const* const eb = take(ib, b.typeObjects.end());
-      Entry const* const eo = take(io, o.typeObjects.end());
-      Entry const* const et = take(it, t.typeObjects.end());
-      mergeGuid(guid, eb, eo, et);
-    }
+    std::size_t guids = 0;
+    forEachGuid(b.typeObjects, o.typeObjects, t.typeObjects,
+                [&](Guid const&, Entry const*, Entry const*, Entry const*) { ++guids; });
+    merged.typeObjects.reserve(guids);
+    forEachGuid(b.typeObjects, o.typeObjects, t.typeObjects,
+                [&](Guid const& guid, Entry const* eb, Entry const* eo, Entry const* et) {
+                  mergeGuid(guid, eb, eo, et);
+                });
   }
 
   void mergeGuid(Guid const& guid, Entry const* eb, Entry const* eo, Entry const* et) {
@@ -245,9 +230,12 @@ class Merger {
       conflict.counts = {cb, co, ct};
       conflicts.push_back(std::move(conflict));
     }
-    // A zero keeps or loses its stored count by the three-way rule on whether there is one.
-    bool const counted =
-        count.value > 0 || (co.has_value() != cb.has_value() ? co.has_value() : ct.has_value());
+    // A zero keeps or loses its stored count by the three-way rule on whether there is one (on
+    // yes or no, both sides never differ from the base differently).
+    bool const counted = count.value > 0 || (threeWay(cb.has_value(), co.has_value(),
+                                                      ct.has_value(), std::equal_to{}) == From::Ours
+                                                 ? co.has_value()
+                                                 : ct.has_value());
 
     Entry const* const rb = recordOf(eb);
     Entry const* const ro = recordOf(eo);
@@ -335,7 +323,7 @@ class Merger {
       std::uint64_t const nb = group.base;
       std::uint64_t const no = group.ours.size();
       std::uint64_t const nt = group.theirs.size();
-      auto const from = threeWay(nb, no, nt, [](auto x, auto y) { return x == y; });
+      auto const from = threeWay(nb, no, nt, std::equal_to{});
       if (!from) {
         MergeConflict conflict;
         conflict.kind = MergeConflict::Kind::Entity;
