@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "BenchFiles.h"
@@ -38,15 +37,6 @@ std::string const& fileBytes(std::size_t n) {
   return bytes;
 }
 
-std::unique_ptr<FileWithReferenceCounter> load(std::string const& bytes) {
-  auto file = std::make_unique<FileWithReferenceCounter>();
-  std::istringstream in(bytes);
-  if (!file->read(in)) {
-    throw std::runtime_error("the benchmark's file does not read");
-  }
-  return file;
-}
-
 // The heap of a loaded file and of its base, per type object.
 void BM_MergeBase(benchmark::State& state) {
   auto const n = static_cast<std::size_t>(state.range(0));
@@ -55,7 +45,7 @@ void BM_MergeBase(benchmark::State& state) {
   double base = 0;
   for (auto _ : state) {
     std::size_t const before = heapInUse();
-    auto file = load(bytes);
+    auto file = readBack(bytes);
     std::size_t const afterLoad = heapInUse();
     MergeBase const kept = MergeBase::of(*file);
     std::size_t const afterBase = heapInUse();
@@ -73,9 +63,9 @@ BENCHMARK(BM_MergeBase)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // one class file do between two saves: ours is loaded with its base, theirs read anew.
 void BM_MergeClassFiles(benchmark::State& state) {
   auto const n = static_cast<std::size_t>(state.range(0));
-  auto ours = load(fileBytes(n));
+  auto ours = readBack(fileBytes(n));
   MergeBase const base = MergeBase::of(*ours);
-  auto theirs = load(fileBytes(n));
+  auto theirs = readBack(fileBytes(n));
   auto const extra = makeTypeObjects(n + 20);
   for (std::size_t i = 0; i < 10; ++i) {
     ours->addTypeObjectUsage(guidOf(static_cast<std::uint32_t>(i * 97)));
@@ -97,7 +87,7 @@ BENCHMARK(BM_MergeClassFiles)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_MergeLoadAndWriteBeside(benchmark::State& state) {
   std::string const& bytes = fileBytes(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto file = load(bytes);
+    auto file = readBack(bytes);
     benchmark::DoNotOptimize(written(*file));
   }
 }

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,15 +37,6 @@ using Kind = MergeConflict::Kind;
 using Count = std::optional<std::uint64_t>;
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::unique_ptr<FileWithReferenceCounter> readBack(std::string const& bytes) {
-  auto file = std::make_unique<FileWithReferenceCounter>();
-  std::istringstream in(bytes);
-  if (!file->read(in)) {
-    throw std::runtime_error("read answered false");
-  }
-  return file;
-}
 
 // A copy with objects of its own, as reading the file from disk gives it.
 std::unique_ptr<FileWithReferenceCounter> copyOf(FileWithReferenceCounter const& file) {
