@@ -246,6 +246,7 @@ TEST_P(MergeTable, MergesOneTypeObject) {
   EXPECT_EQ(letterIn(*oursFile), row.merged.record);
   EXPECT_EQ(countIn(*oursFile, kGuid), row.merged.count);
   EXPECT_EQ(MergeBase::of(*oursFile), merge.result());
+  EXPECT_EQ(MergeBase::of(*theirsFile), merge.theirsAsBase());
   // Ours' objects stay where ours' record is the merge's; theirs' come in where theirs' is.
   EXPECT_EQ(objectIn(*oursFile, kBystander), bystander);
   auto const now = objectIn(*oursFile, kGuid);
@@ -431,6 +432,22 @@ TEST(ClassFileMerge, OursKeepsItsObjectsAndTakesTheirsWhereTheyChanged) {
   merge.applyTo(*ours);
   EXPECT_EQ(objectIn(*ours, kGuid), kept);
   EXPECT_EQ(objectIn(*ours, guidOf(9)), changed);
+}
+
+TEST(ClassFileMerge, TheirsAsABaseKeepsNothingOfTheirsThatOursHoldsAlike) {
+  auto const ours = fileOf({'B', 2});
+  MergeBase const base = MergeBase::of(*ours);
+  auto theirs = copyOf(*ours);
+  std::weak_ptr<FcTypeObject> const alike = objectIn(*theirs, kGuid);
+  std::weak_ptr<FcTypeObject> const bystander = objectIn(*theirs, kBystander);
+  theirs->addTypeObjectUsage(kGuid);
+  ClassFileMerge merge(base, *ours, *theirs);
+  ASSERT_TRUE(merge.merged());
+  merge.applyTo(*ours);
+  EXPECT_EQ(MergeBase::of(*theirs), merge.theirsAsBase());
+  theirs.reset();
+  EXPECT_TRUE(alike.expired() && bystander.expired())
+      << "theirs as a base holds theirs' copy of a type object that ours holds alike";
 }
 
 TEST(ClassFileMerge, ARecordChangedInPlaceSinceTheBaseCountsAsChanged) {
@@ -680,6 +697,27 @@ TEST(ClassFileMergeProperties, SwappingOursAndTheirsGivesTheSameContent) {
   }
   // The property means something only if most random pairs merge.
   EXPECT_GT(mergedCleanly, kSeeds / 2);
+}
+
+TEST(ClassFileMergeProperties, ARefreshThenASaveKeepsOursChangesOnTopOfTheirs) {
+  // A refresh takes theirs in, keeping theirs as the base; the save that follows, with theirs
+  // still on disk, then writes ours as the refresh left it: nothing of ours' own changes is lost.
+  ReportCapture capture;
+  for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    auto const v = versions(seed);
+    auto refreshed = copyOf(*v.ours);
+    ClassFileMerge refresh(MergeBase::of(*v.base), *refreshed, *v.theirs);
+    if (!refresh.merged()) {
+      continue;
+    }
+    refresh.applyTo(*refreshed);
+    Content const expected = contentOf(*refreshed);
+    ClassFileMerge save(refresh.theirsAsBase(), *refreshed, *v.theirs);
+    ASSERT_TRUE(save.merged());
+    save.applyTo(*refreshed);
+    EXPECT_EQ(contentOf(*refreshed), expected) << differences(contentOf(*refreshed), expected);
+  }
 }
 
 TEST(ClassFileMergeProperties, TheSameInputsGiveTheSameBytes) {

@@ -153,6 +153,13 @@ struct detail::MergePlan {
 
 namespace {
 
+// What a merge makes: the merge as the next base, and theirs as a base that shares the merge's
+// objects.
+struct Made {
+  Content merged;
+  Content theirs;
+};
+
 // The merge of one file's three versions, with the plan that turns ours into it.
 class Merger {
  public:
@@ -161,11 +168,11 @@ class Merger {
          std::vector<MergeConflict>& found)
       : b(base), o(ours), t(theirs), digester(sharedDigester), plan(into), conflicts(found) {}
 
-  Content run() {
+  Made run() {
     mergeLibrary();
     mergeTypeObjects();
     mergeOthers();
-    return std::move(merged);
+    return {std::move(merged), std::move(rebased)};
   }
 
  private:
@@ -183,6 +190,8 @@ class Merger {
     Content const& source = *from == From::Theirs ? t : o;
     merged.library = source.library;
     merged.libraryFields = source.libraryFields;
+    rebased.library = t.library;
+    rebased.libraryFields = t.libraryFields;
     if (*from == From::Theirs) {
       plan.libraryFrom =
           t.libraryFields ? t.libraryFields : std::make_shared<FcProjectLibrary const>();
@@ -195,6 +204,7 @@ class Merger {
     forEachGuid(b.typeObjects, o.typeObjects, t.typeObjects,
                 [&](Guid const&, Entry const*, Entry const*, Entry const*) { ++guids; });
     merged.typeObjects.reserve(guids);
+    rebased.typeObjects.reserve(t.typeObjects.size());
     forEachGuid(b.typeObjects, o.typeObjects, t.typeObjects,
                 [&](Guid const& guid, Entry const* eb, Entry const* eo, Entry const* et) {
                   mergeGuid(guid, eb, eo, et);
@@ -280,6 +290,15 @@ class Merger {
       }
       merged.typeObjects.push_back(std::move(entry));
     }
+    if (et) {
+      // Theirs as a base holds the merge's object where the two agree, so that it keeps nothing
+      // of theirs alive that the merge does not hold.
+      Entry entry = *et;
+      if (source && source->digest == et->digest) {
+        entry.record = source->record;
+      }
+      rebased.typeObjects.push_back(std::move(entry));
+    }
   }
 
   void recordConflicts(Guid const& guid, Entry const* eb, Entry const& ours, Entry const& theirs) {
@@ -334,16 +353,23 @@ class Merger {
         continue;
       }
       std::uint64_t const keep = *from == From::Theirs ? nt : no;
+      std::vector<std::shared_ptr<fc::FcBase>> kept;
       for (std::uint64_t i = 0; i < no; ++i) {
         if (i < keep) {
-          merged.others.push_back({digest, group.ours[i]});
+          kept.push_back(group.ours[i]);
         } else {
           plan.removeOthers.push_back(group.ours[i]);
         }
       }
       for (std::uint64_t i = no; i < keep; ++i) {
-        merged.others.push_back({digest, group.theirs[i]});
+        kept.push_back(group.theirs[i]);
         plan.addOthers.push_back(group.theirs[i]);
+      }
+      for (std::uint64_t i = 0; i < nt; ++i) {
+        rebased.others.push_back({digest, i < kept.size() ? kept[i] : group.theirs[i]});
+      }
+      for (auto& entity : kept) {
+        merged.others.push_back({digest, std::move(entity)});
       }
     }
   }
@@ -355,6 +381,7 @@ class Merger {
   detail::MergePlan& plan;
   std::vector<MergeConflict>& conflicts;
   Content merged;
+  Content rebased;
 };
 
 }  // namespace
@@ -367,10 +394,11 @@ ClassFileMerge::ClassFileMerge(MergeBase const& base, FileWithReferenceCounter c
   detail::RecordDigester digester;
   Content const oursContent = Content::of(ours, digester);
   Content const theirsContent = Content::of(theirs, digester);
-  Content merged =
+  Made made =
       Merger(*base.content, oursContent, theirsContent, digester, *plan, conflictList).run();
   if (conflictList.empty()) {
-    merge = MergeBase(std::make_shared<Content const>(std::move(merged)));
+    merge = MergeBase(std::make_shared<Content const>(std::move(made.merged)));
+    theirsBase = MergeBase(std::make_shared<Content const>(std::move(made.theirs)));
   } else {
     *plan = detail::MergePlan{};
   }

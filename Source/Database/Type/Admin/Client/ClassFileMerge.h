@@ -76,14 +76,23 @@ class ORV_TYPE_CLIENT_EXPORT ClassFileMerge {
   void applyTo(FileWithReferenceCounter& ours);
 
   // The merge as the base of the next one: what ours holds after applyTo (in content and in the
-  // very objects it holds), so that a save or a refresh keeps it without digesting the file anew.
+  // very objects it holds). The base of an entry once the merge is saved: what is now on disk.
+  // Empty when there are conflicts.
   MergeBase const& result() const { return merge; }
+
+  // What theirs holds, as a base that shares the merge's objects wherever they hold the same (so
+  // that it keeps alive of theirs only what ours changed). The base of an entry that took the
+  // merge in without saving it (a refresh, or a save whose write failed): theirs is what is on
+  // disk, and ours' own changes are still to be saved on top of it. Empty when there are
+  // conflicts.
+  MergeBase const& theirsAsBase() const { return theirsBase; }
 
  private:
   FileWithReferenceCounter const* given;
   std::vector<MergeConflict> conflictList;
   std::unique_ptr<detail::MergePlan> plan;
   MergeBase merge;
+  MergeBase theirsBase;
 };
 
 }  // namespace orv::type
