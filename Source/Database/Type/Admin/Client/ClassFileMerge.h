@@ -25,13 +25,13 @@
 //   where one side removed it.
 // - The project library's own fields (not its list of type objects): the rule for records. No
 //   library counts as one with a new library's fields (the two store alike).
-// - The Data's other entities (no type objects): a multiset by value; how often each value is
-//   held follows the three-way rule of counts of records: theirs' where ours kept the base's,
-//   ours' where theirs did or both agree, a conflict otherwise.
+// - The Data's other entities (no type objects): a multiset by value. How often the Data holds
+//   each value follows the rule for records: theirs' number where ours kept the base's, ours'
+//   where theirs did or both agree, otherwise a conflict.
 // - A side that holds two type objects of one GUID cannot be merged by GUID: a conflict.
 // The same three inputs give the same result and, applied to equal files, the same bytes;
 // swapping ours and theirs gives the same content (type objects, records, counts, library fields,
-// other entities) and the same conflicts with their sides swapped.
+// other entities) and the same conflicts with their sides swapped. docs/merging.md has the story.
 #pragma once
 
 #include <memory>
