@@ -56,14 +56,22 @@ std::shared_ptr<MergeBase::Content const> const& emptyContent() {
 MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
                                           detail::RecordDigester& digester) {
   Content content;
-  std::vector<std::shared_ptr<FcTypeObject>> const held =
-      file.data ? file.data->typeObjects() : std::vector<std::shared_ptr<FcTypeObject>>{};
+  // The Data's own sequence, read in place (no reference copied for the walk): nobody changes it
+  // meanwhile, and the queries beside only read it.
+  static fc::Data::EntitySequence const nothing;
+  fc::Data::EntitySequence const& entities = file.data ? file.data->entities() : nothing;
   // The type objects by GUID, a GUID held twice in the Data's order (so that it shows its first
   // one). Sorted by a key that compares as the Guid order in two integer comparisons, without a
-  // look through each pointer.
-  std::vector<OrderKey> order(held.size());
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    order[i] = OrderKey::of(held[i]->guid, i);
+  // look through each pointer. The other entities in the Data's order.
+  std::vector<OrderKey> order;
+  order.reserve(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    fc::FcBase const& entity = *entities[i];
+    if (fc::isTypeObjectClassId(entity.classId())) {
+      order.push_back(OrderKey::of(static_cast<FcTypeObject const&>(entity).guid, i));
+    } else {
+      content.others.push_back({digester.of(entity), entities[i]});
+    }
   }
   std::sort(order.begin(), order.end());
 
@@ -98,7 +106,7 @@ MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
     entry.count = count ? *count : 0;
     entry.records = static_cast<std::uint32_t>(std::min<std::size_t>(records, UINT32_MAX));
     if (records > 0) {
-      entry.record = held[order[first].index];
+      entry.record = std::static_pointer_cast<FcTypeObject>(entities[order[first].index]);
       entry.digest = digester.of(*entry.record);
     }
     content.typeObjects.push_back(std::move(entry));
@@ -109,13 +117,6 @@ MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
     auto fields = std::make_shared<FcProjectLibrary>();
     detail::copyOwnFields(*file.library, *fields);
     content.libraryFields = std::move(fields);
-  }
-  if (file.data) {
-    for (auto const& entity : file.data->entities()) {
-      if (!fc::isTypeObjectClassId(entity->classId())) {
-        content.others.push_back({digester.of(*entity), entity});
-      }
-    }
   }
   return content;
 }
