@@ -43,19 +43,20 @@ struct MergeConflict {
   };
 
   Kind kind = Kind::TypeObject;
-  // The type object's GUID: for the counts, TypeObject and DuplicateGuid; null otherwise.
+  // The type object's GUID: for CountBelowZero, CountTooLarge, TypeObject and DuplicateGuid;
+  // null otherwise.
   Guid guid;
   // TypeObject and Library: the key of the field in the entity table ("nominalDiameter"), or
   // "class" where the two sides' classes differ. Empty otherwise. Static text.
   std::string_view field;
-  // The counts: each side's usage count of `guid`, none where it has no count. Entity: how often
-  // each side's Data holds the entity. DuplicateGuid: how many type objects of `guid` each side
-  // holds.
+  // CountBelowZero, CountTooLarge: each side's usage count of `guid`, none where it has none.
+  // Entity: how often each side's Data holds the entity. DuplicateGuid: how many type objects of
+  // `guid` each side holds.
   Sides<std::optional<std::uint64_t>> counts;
-  // The counts, TypeObject and DuplicateGuid: each side's type object of `guid` (its first, for
-  // DuplicateGuid). Library: each side's project library (with its own fields only). Entity: the
-  // entity, where a side holds one. Null where the side holds none (for Library: no library,
-  // which counts as one with a new library's fields).
+  // CountBelowZero, CountTooLarge, TypeObject, DuplicateGuid: each side's type object of `guid`
+  // (its first, for DuplicateGuid). Library: each side's project library (with its own fields
+  // only). Entity: the entity, where a side holds one. Null where the side holds none (for Library:
+  // no library, which counts as one with a new library's fields).
   Sides<std::shared_ptr<fc::FcBase const>> entities;
   // TypeObject: the base held the type object, but the object was changed in place since the
   // base was taken, so its value there is lost (entities.base is then null).
