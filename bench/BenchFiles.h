@@ -69,9 +69,11 @@ std::filesystem::path classDirectory(std::string const& name, std::string_view c
 // An empty directory under the benchmarks' temporary directory.
 std::filesystem::path emptyDirectory(std::string const& name);
 
-// The tests' own: the bytes write gives for a file, and the stream buffers over memory.
+// The tests' own: the bytes write gives for a file and the file read makes of them, and the
+// stream buffers over memory.
 using test::MemorySink;
 using test::MemorySource;
+using test::readBack;
 using test::written;
 
 }  // namespace orv::bench

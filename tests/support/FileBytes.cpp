@@ -18,6 +18,15 @@ std::string written(type::FileWithReferenceCounter const& file) {
   return std::move(out).str();
 }
 
+std::unique_ptr<type::FileWithReferenceCounter> readBack(std::string const& bytes) {
+  auto file = std::make_unique<type::FileWithReferenceCounter>();
+  std::istringstream in(bytes);
+  if (!file->read(in)) {
+    throw std::runtime_error("read answered false");
+  }
+  return file;
+}
+
 std::string testdata(std::string_view name) {
   std::string path = std::string(ORV_TESTDATA_DIR) + "/" + std::string(name);
   std::ifstream in(path, std::ios::binary);

@@ -3,7 +3,7 @@
 //
 // Thread-safe: stateless. countsSection encodes by hand, independently of the cereal archive that
 // write uses, so a test that compares the two checks the stored layout and not the code against
-// itself. written and testdata throw std::runtime_error when they cannot give the bytes.
+// itself. written, readBack and testdata throw std::runtime_error when they cannot do their work.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ namespace orv::test {
 
 // What write puts into a fresh string stream; throws when write answers false.
 std::string written(type::FileWithReferenceCounter const& file);
+
+// A new file that read fills from `bytes`; throws when read answers false.
+std::unique_ptr<type::FileWithReferenceCounter> readBack(std::string const& bytes);
 
 // A stored golden file of testdata/ (ORV_TESTDATA_DIR).
 std::string testdata(std::string_view name);

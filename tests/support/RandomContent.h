@@ -3,7 +3,7 @@
 // an infinity, the smallest subnormal or a NaN with a payload), texts of any bytes (NUL and
 // invalid UTF-8 included), property sets shared between type objects and some of them in the
 // Data as well, usage counts of 0, 1 and 2^64 - 1 among others, and counts of GUIDs that no type
-// object has. The same seed gives the same file.
+// object has. The same seed gives the same file; edit() then changes one as an application would.
 //
 // Not thread-safe: one RandomContent per thread.
 #pragma once
@@ -55,6 +55,59 @@ class RandomContent {
     }
     file->library->name = text();
     return file;
+  }
+
+  // A few changes of `file` (one that file() made, or read back), each through the library's own
+  // operations: a usage added or released (a type object leaves with its last one), a new type
+  // object used, a record replaced by a different one of the same GUID, the library renamed, an
+  // entity that is no type object added to the Data or taken out of it. Releasing a usage that
+  // has no count reports, as the library does: capture the reports.
+  void edit(type::FileWithReferenceCounter& file) {
+    for (std::size_t n = 1 + upTo(5); n > 0; --n) {
+      auto const held = file.data->typeObjects();
+      auto any = [&] { return held[upTo(held.size() - 1)]; };
+      switch (upTo(6)) {
+        case 0:
+          if (!held.empty()) {
+            file.addTypeObjectUsage(any()->guid);
+          }
+          break;
+        case 1:
+          if (!held.empty()) {
+            file.removeTypeObjectUsage(any()->guid);
+          }
+          break;
+        case 2: {
+          auto typeObject = anyTypeObject();
+          file.addTypeObjectUsage(typeObject, false);
+          break;
+        }
+        case 3:
+          if (!held.empty()) {
+            auto changed = anyTypeObject();
+            changed->guid = any()->guid;
+            file.addTypeObject(changed, true);
+          }
+          break;
+        case 4:
+          file.library->name = text();
+          break;
+        case 5: {
+          auto set = std::make_shared<FcPropertySet>();
+          set->name = text();
+          file.data->addEntity(std::move(set));
+          break;
+        }
+        default:
+          for (auto const& entity : file.data->entities()) {
+            if (!fc::isTypeObjectClassId(entity->classId())) {
+              (void)file.data->removeEntity(entity.get());
+              break;
+            }
+          }
+          break;
+      }
+    }
   }
 
  private:

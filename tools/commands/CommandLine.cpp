@@ -124,6 +124,22 @@ void addDiffCommand(CLI::App& app, Runner& run) {
   command->callback([options, &run] { run = [options] { return runDiff(*options); }; });
 }
 
+void addMergeCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<MergeOptions>();
+  auto* command = app.add_subcommand(
+      "merge", "Merge two versions of a class file with their common base, as git's merge driver");
+  command->add_option("BASE", options->base, "the common base (an empty file: none)")->required();
+  command->add_option("OURS", options->ours, "our version: the merge replaces it")->required();
+  command->add_option("THEIRS", options->theirs, "their version")->required();
+  command->add_option("-o,--output", options->output,
+                      "write the merge to OUT (where no file is) instead of replacing OURS");
+  command->footer(
+      "Counts merge as theirs + ours - base; type objects and the library's fields by the "
+      "three-way rule, keyed by GUID.\nExit status: 0 merged, 1 conflicts (one line each, nothing "
+      "written), 2 usage error, a file that cannot be read or is damaged, or a failed save.");
+  command->callback([options, &run] { run = [options] { return runMerge(*options); }; });
+}
+
 void addExportCommand(CLI::App& app, Runner& run) {
   auto options = std::make_shared<ExportOptions>();
   auto* command = app.add_subcommand(

@@ -68,6 +68,15 @@ struct DiffOptions {
 };
 [[nodiscard]] int runDiff(DiffOptions const& options);
 
+// merge BASE OURS THEIRS [-o OUT]
+struct MergeOptions {
+  std::string base;
+  std::string ours;
+  std::string theirs;
+  std::string output;  // empty: the merge replaces OURS
+};
+[[nodiscard]] int runMerge(MergeOptions const& options);
+
 // export FILE... [-o OUT] [--replace] [--normalise] [--no-class]
 struct ExportOptions {
   std::vector<std::string> paths;

@@ -22,6 +22,7 @@ void addQueryCommand(CLI::App& app, Runner& run);
 void addExportCommand(CLI::App& app, Runner& run);
 void addImportCommand(CLI::App& app, Runner& run);
 void addDiffCommand(CLI::App& app, Runner& run);
+void addMergeCommand(CLI::App& app, Runner& run);
 void addSchemaCommand(CLI::App& app, Runner& run);
 
 }  // namespace orv::tool

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   addCheckCommand(app, run);
   addQueryCommand(app, run);
   addDiffCommand(app, run);
+  addMergeCommand(app, run);
   addExportCommand(app, run);
   addImportCommand(app, run);
   addSchemaCommand(app, run);

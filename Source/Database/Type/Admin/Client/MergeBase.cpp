@@ -1,0 +1,162 @@
+#include "MergeBase.h"
+
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <utility>
+
+#include "MergeBaseContent.h"
+
+namespace orv::type {
+namespace {
+
+using fc::core::kernel::FcProjectLibrary;
+using fc::core::kernel::FcTypeObject;
+
+// A GUID as two integers that compare, high then low, as the Guid order does; and a position.
+struct OrderKey {
+  std::uint64_t high = 0;  // Data1, Data2, Data3
+  std::uint64_t low = 0;   // Data4, its first byte the most significant
+  std::size_t index = 0;
+
+  static OrderKey of(Guid const& guid, std::size_t index) {
+    std::uint64_t low = 0;
+    for (auto byte : guid.Data4) {
+      low = low << 8 | byte;
+    }
+    return {std::uint64_t{guid.Data1} << 32 | std::uint64_t{guid.Data2} << 16 | guid.Data3, low,
+            index};
+  }
+  Guid guid() const {
+    Guid out{static_cast<std::uint32_t>(high >> 32),
+             static_cast<std::uint16_t>(high >> 16),
+             static_cast<std::uint16_t>(high),
+             {}};
+    for (int i = 7; i >= 0; --i) {
+      out.Data4[i] = static_cast<std::uint8_t>(low >> (8 * (7 - i)));
+    }
+    return out;
+  }
+  friend auto operator<=>(OrderKey const&, OrderKey const&) = default;
+};
+
+// One for every empty base: it never changes.
+std::shared_ptr<MergeBase::Content const> const& emptyContent() {
+  static std::shared_ptr<MergeBase::Content const> const empty = [] {
+    MergeBase::Content content;
+    detail::RecordDigester digester;
+    content.library = digester.ownFieldsOf(nullptr);
+    return std::make_shared<MergeBase::Content const>(std::move(content));
+  }();
+  return empty;
+}
+
+}  // namespace
+
+MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
+                                          detail::RecordDigester& digester) {
+  Content content;
+  // The Data's own sequence, read in place (no reference copied for the walk): nobody changes it
+  // meanwhile, and the queries beside only read it.
+  static fc::Data::EntitySequence const nothing;
+  fc::Data::EntitySequence const& entities = file.data ? file.data->entities() : nothing;
+  // The type objects by GUID, a GUID held twice in the Data's order (so that it shows its first
+  // one). Sorted by a key that compares as the Guid order in two integer comparisons, without a
+  // look through each pointer. The other entities in the Data's order.
+  std::vector<OrderKey> order;
+  order.reserve(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    fc::FcBase const& entity = *entities[i];
+    if (fc::isTypeObjectClassId(entity.classId())) {
+      order.push_back(OrderKey::of(static_cast<FcTypeObject const&>(entity).guid, i));
+    } else {
+      content.others.push_back({digester.of(entity), entities[i]});
+    }
+  }
+  std::sort(order.begin(), order.end());
+
+  // One walk over the sorted type objects and the counts together, once to count the GUIDs (so
+  // that the table takes exactly its size) and once to fill it.
+  auto const& counts = file.referenceCounts;
+  auto walk = [&](auto&& emit) {
+    std::size_t i = 0;
+    auto count = counts.begin();
+    while (i < order.size() || count != counts.end()) {
+      bool const takeRecord =
+          i < order.size() && (count == counts.end() || !(count->first < order[i].guid()));
+      Guid const guid = takeRecord ? order[i].guid() : count->first;
+      std::size_t const first = i;
+      while (i < order.size() && order[i].guid() == guid) {
+        ++i;
+      }
+      bool const counted = count != counts.end() && count->first == guid;
+      emit(guid, first, i - first, counted ? &count->second : nullptr);
+      if (counted) {
+        ++count;
+      }
+    }
+  };
+  std::size_t guids = 0;
+  walk([&](Guid const&, std::size_t, std::size_t, std::uint64_t const*) { ++guids; });
+  content.typeObjects.reserve(guids);
+  walk([&](Guid const& guid, std::size_t first, std::size_t records, std::uint64_t const* count) {
+    TypeObject entry;
+    entry.guid = guid;
+    entry.counted = count != nullptr;
+    entry.count = count ? *count : 0;
+    entry.records = static_cast<std::uint32_t>(std::min<std::size_t>(records, UINT32_MAX));
+    if (records > 0) {
+      entry.record = std::static_pointer_cast<FcTypeObject>(entities[order[first].index]);
+      entry.digest = digester.of(*entry.record);
+    }
+    content.typeObjects.push_back(std::move(entry));
+  });
+
+  content.library = digester.ownFieldsOf(file.library.get());
+  if (file.library) {
+    auto fields = std::make_shared<FcProjectLibrary>();
+    detail::copyOwnFields(*file.library, *fields);
+    content.libraryFields = std::move(fields);
+  }
+  return content;
+}
+
+MergeBase::MergeBase() : content(emptyContent()) {}
+
+MergeBase::MergeBase(std::shared_ptr<Content const> shared) : content(std::move(shared)) {}
+
+MergeBase MergeBase::of(FileWithReferenceCounter const& file) {
+  detail::RecordDigester digester;
+  return MergeBase(std::make_shared<Content const>(Content::of(file, digester)));
+}
+
+std::size_t MergeBase::size() const {
+  return content->typeObjects.size();
+}
+
+bool operator==(MergeBase const& a, MergeBase const& b) {
+  auto const& x = *a.content;
+  auto const& y = *b.content;
+  auto sameEntry = [](MergeBase::Content::TypeObject const& p,
+                      MergeBase::Content::TypeObject const& q) {
+    return p.guid == q.guid && p.counted == q.counted && p.count == q.count &&
+           p.records == q.records && (p.records != 1 || p.digest == q.digest);
+  };
+  if (x.library != y.library || x.others.size() != y.others.size() ||
+      !std::equal(x.typeObjects.begin(), x.typeObjects.end(), y.typeObjects.begin(),
+                  y.typeObjects.end(), sameEntry)) {
+    return false;
+  }
+  auto digests = [](MergeBase::Content const& c) {
+    std::vector<detail::Digest> out;
+    out.reserve(c.others.size());
+    for (auto const& other : c.others) {
+      out.push_back(other.digest);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  return digests(x) == digests(y);
+}
+
+}  // namespace orv::type
