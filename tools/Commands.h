@@ -21,5 +21,7 @@ void addExportCommand(CLI::App& app, Runner& run);
 void addImportCommand(CLI::App& app, Runner& run);
 void addDiffCommand(CLI::App& app, Runner& run);
 void addSchemaCommand(CLI::App& app, Runner& run);
+void addIfcExportCommand(CLI::App& app, Runner& run);
+void addIfcImportCommand(CLI::App& app, Runner& run);
 
 }  // namespace orv::tool
