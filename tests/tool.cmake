@@ -21,7 +21,8 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   file(GLOB ORV_TOOL_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/tool/*_test.cpp")
   add_executable(orv_tool_tests ${ORV_TOOL_UNIT_TESTS})
   orv_configure_target(orv_tool_tests)
-  target_link_libraries(orv_tool_tests PRIVATE OrvToolAnalysis OrvTestSupport OrvAllocationProbe
+  target_link_libraries(orv_tool_tests PRIVATE OrvToolAnalysis OrvIfcExchange OrvTestSupport
+    OrvAllocationProbe
     GTest::gtest_main)
   gtest_discover_tests(orv_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 

@@ -231,10 +231,16 @@ std::string stepReal(double value) {
   }
   if (e != std::string_view::npos) {
     std::string_view exponent = shortest.substr(e + 1);
-    if (exponent.starts_with('+')) {
+    out += 'E';
+    if (exponent.starts_with('+') || exponent.starts_with('-')) {
+      if (exponent[0] == '-') {
+        out += '-';
+      }
       exponent.remove_prefix(1);
     }
-    out += 'E';
+    while (exponent.size() > 1 && exponent[0] == '0') {
+      exponent.remove_prefix(1);
+    }
     out += exponent;
   }
   return out;
