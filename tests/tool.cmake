@@ -30,3 +30,33 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   target_compile_definitions(orv_tests PRIVATE ORV_TOOL_FILE="$<TARGET_FILE:orv-typeobjects>")
   add_dependencies(orv_tests orv-typeobjects)
 endif()
+
+# The independent readers' test (tests/tool/ifc_readers.sh): what the library holds, as the
+# summary the readers' own programs print (tests/tool/readers/), and IFC++'s program when
+# Debian's libifcplusplus-dev is there (scripts/install-deps installs it; web-ifc comes from
+# npm through scripts/test).
+if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
+  add_executable(orv_ifc_expected "${CMAKE_CURRENT_LIST_DIR}/tool/readers/expected_summary.cpp")
+  orv_configure_target(orv_ifc_expected)
+  target_link_libraries(orv_ifc_expected PRIVATE OrvIfcExchange nlohmann_json::nlohmann_json)
+  find_library(ORV_IFCPP_LIBRARY IfcPlusPlus)
+  find_path(ORV_IFCPP_INCLUDE_DIR ifcpp/model/BuildingModel.h)
+  find_path(ORV_BOOST_INCLUDE_DIR boost/unordered_map.hpp)
+  set(ifcpp_summary "")
+  if(ORV_IFCPP_LIBRARY AND ORV_IFCPP_INCLUDE_DIR AND ORV_BOOST_INCLUDE_DIR)
+    # Another product's headers: built as they are, without our warnings and sanitizers' flags
+    # mattering to them.
+    add_executable(orv_ifcpp_summary "${CMAKE_CURRENT_LIST_DIR}/tool/readers/ifcpp_summary.cpp")
+    set_target_properties(orv_ifcpp_summary PROPERTIES CXX_STANDARD 17 CXX_EXTENSIONS OFF)
+    target_compile_options(orv_ifcpp_summary PRIVATE -w)
+    target_include_directories(orv_ifcpp_summary SYSTEM PRIVATE "${ORV_IFCPP_INCLUDE_DIR}/ifcpp"
+      "${ORV_IFCPP_INCLUDE_DIR}")
+    target_link_libraries(orv_ifcpp_summary PRIVATE "${ORV_IFCPP_LIBRARY}"
+      nlohmann_json::nlohmann_json)
+    set(ifcpp_summary "$<TARGET_FILE:orv_ifcpp_summary>")
+  endif()
+  set_property(TEST tool.ifc_readers APPEND PROPERTY ENVIRONMENT
+    "ORV_IFC_EXPECTED=$<TARGET_FILE:orv_ifc_expected>"
+    "ORV_IFCPP_SUMMARY=${ifcpp_summary}"
+    "ORV_WEB_IFC_MODULES=${PROJECT_SOURCE_DIR}/build/readers/node_modules")
+endif()

@@ -8,7 +8,10 @@
 // RandomContent::Range::Ifc keeps to what IFC can hold (ifc-export's rules): texts of any
 // characters but well-formed UTF-8 (NUL, controls and characters beyond U+FFFF included), names
 // of type objects not empty, numbers finite and above 0 (the subnormal among them), property sets
-// with properties, never twice or two of one name on a type object.
+// with properties, never twice or two of one name on a type object. Range::IfcCommon the same
+// within what the Debian IFC++ of 2019 reads too: characters up to U+FFFF only (it knows no
+// \X4\), no subnormal number (it reads none) and no count beyond 2^31 - 1 (it holds a count in
+// an int; web-ifc, in a double, fails on 2^64 - 1).
 //
 // Not thread-safe: one RandomContent per thread.
 #pragma once
@@ -30,10 +33,10 @@ namespace orv::test {
 
 class RandomContent {
  public:
-  enum class Range { Any, Ifc };
+  enum class Range { Any, Ifc, IfcCommon };
 
   explicit RandomContent(std::uint32_t seed, Range range = Range::Any)
-      : random(seed), ifc(range == Range::Ifc) {}
+      : random(seed), ifc(range != Range::Any), bmp(range == Range::IfcCommon) {}
 
   std::unique_ptr<type::FileWithReferenceCounter> file() {
     auto file = std::make_unique<type::FileWithReferenceCounter>();
@@ -124,7 +127,7 @@ class RandomContent {
     std::string value;
     for (std::size_t n = upTo(12); n > 0; --n) {
       char32_t c = 0;
-      switch (upTo(3)) {
+      switch (upTo(bmp ? 2 : 3)) {
         case 0:
           c = static_cast<char32_t>(upTo(0x7F));
           break;
@@ -159,8 +162,8 @@ class RandomContent {
 
   double number() {
     if (ifc) {
-      constexpr double kSpecial[] = {std::numeric_limits<double>::denorm_min(), 1e300, 0.1};
-      return upTo(4) == 0 ? kSpecial[upTo(2)]
+      constexpr double kSpecial[] = {1e300, 0.1, std::numeric_limits<double>::denorm_min()};
+      return upTo(4) == 0 ? kSpecial[upTo(bmp ? 1 : 2)]
                           : std::uniform_real_distribution<double>(1e-3, 1e6)(random);
     }
     constexpr double kSpecial[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
@@ -172,11 +175,12 @@ class RandomContent {
 
   std::uint64_t count() {
     constexpr std::uint64_t kSpecial[] = {0, 1, std::numeric_limits<std::uint64_t>::max()};
-    return upTo(3) == 0 ? kSpecial[upTo(2)] : 1 + upTo(1000);
+    return upTo(3) == 0 ? kSpecial[upTo(bmp ? 1 : 2)] : 1 + upTo(1000);
   }
 
   std::mt19937 random;
   bool ifc = false;
+  bool bmp = false;  // Range::IfcCommon
   std::vector<Guid> issued;
 };
 

@@ -9,8 +9,9 @@
 #include "support/RandomContent.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "ifc")) {
-    std::cerr << "usage: orv_random_class_files DIR FIRST LAST [ifc]\n";
+  std::string const range = argc == 5 ? argv[4] : "";
+  if (argc < 4 || argc > 5 || !(range.empty() || range == "ifc" || range == "ifc-common")) {
+    std::cerr << "usage: orv_random_class_files DIR FIRST LAST [ifc|ifc-common]\n";
     return 2;
   }
   std::string const directory = argv[1];
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
   auto const last = static_cast<std::uint32_t>(std::stoul(argv[3]));
   for (std::uint32_t seed = first; seed <= last; ++seed) {
     using Range = orv::test::RandomContent::Range;
-    auto const file = orv::test::RandomContent(seed, argc == 5 ? Range::Ifc : Range::Any).file();
+    Range const kind = range.empty() ? Range::Any : range == "ifc" ? Range::Ifc : Range::IfcCommon;
+    auto const file = orv::test::RandomContent(seed, kind).file();
     std::string const path = directory + "/random-" + std::to_string(seed) + ".type";
     std::ofstream out(path, std::ios::binary);
     if (!file->write(out) || !out.flush()) {
