@@ -44,11 +44,12 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   find_path(ORV_BOOST_INCLUDE_DIR boost/unordered_map.hpp)
   set(ifcpp_summary "")
   if(ORV_IFCPP_LIBRARY AND ORV_IFCPP_INCLUDE_DIR AND ORV_BOOST_INCLUDE_DIR)
-    # Another product's headers: built as they are, without our warnings and sanitizers' flags
-    # mattering to them.
+    # Another product's reader: built as it is, without our warnings and sanitizers (its own
+    # leaks are not ours to find).
     add_executable(orv_ifcpp_summary "${CMAKE_CURRENT_LIST_DIR}/tool/readers/ifcpp_summary.cpp")
     set_target_properties(orv_ifcpp_summary PROPERTIES CXX_STANDARD 17 CXX_EXTENSIONS OFF)
-    target_compile_options(orv_ifcpp_summary PRIVATE -w)
+    target_compile_options(orv_ifcpp_summary PRIVATE -w -fno-sanitize=all)
+    target_link_options(orv_ifcpp_summary PRIVATE -fno-sanitize=all)
     target_include_directories(orv_ifcpp_summary SYSTEM PRIVATE "${ORV_IFCPP_INCLUDE_DIR}/ifcpp"
       "${ORV_IFCPP_INCLUDE_DIR}")
     target_link_libraries(orv_ifcpp_summary PRIVATE "${ORV_IFCPP_LIBRARY}"
