@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <regex>
+#include <type_traits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "GlobalId.h"
 #include "IfcExport.h"
 #include "IfcImport.h"
+#include "IfcSchema.h"
 #include "support/Samples.h"
 
 namespace orv::tool::ifc {
@@ -326,6 +328,40 @@ END-ISO-10303-21;
                          "so nominalDiameter is 0"),
             std::string::npos)
       << skipped;
+}
+
+}  // namespace
+}  // namespace orv::tool::ifc
+
+namespace orv::tool::ifc {
+namespace {
+
+// Every type-object class of the entity table maps each of its number fields (its bases' too),
+// in order, to exactly one property, and each field's unit is one the export can write.
+TEST(IfcSchema, EveryNumberFieldHasItsProperty) {
+  std::size_t classes = 0;
+  forEachIfcClass([&]<class T>(std::type_identity<T>) {
+    ++classes;
+    IfcClassInfo const* info = ifcClassOf(fc::EntityClass<T>::id);
+    ASSERT_NE(info, nullptr) << fc::EntityClass<T>::name;
+    EXPECT_EQ(ifcClassOfEntity(info->entity), info);
+    EXPECT_TRUE(isTypeObjectEntity(info->entity)) << info->entity;
+    T entity;
+    std::vector<std::string_view> keys;
+    fc::visitFields<T>(entity, [&](fc::Field const& field, auto const& value) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, double>) {
+        keys.push_back(field.key);
+        EXPECT_TRUE(fieldUnit(field.unit)) << field.key << " has the unit " << field.unit;
+      }
+    });
+    ASSERT_EQ(keys.size(), info->properties.size()) << info->className;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(info->properties[i].field, keys[i]) << info->className;
+      EXPECT_TRUE(info->properties[i].set.starts_with("Pset_") ||
+                  info->properties[i].set.starts_with(kOwnPrefix));
+    }
+  });
+  EXPECT_EQ(classes, 6u);
 }
 
 }  // namespace

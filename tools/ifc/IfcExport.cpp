@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <set>
 #include <type_traits>
@@ -41,18 +42,20 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
-// The STEP string of a label (IfcLabel, IfcIdentifier: at most 255 characters) or of a text.
-std::string stringOf(std::string_view text, bool label, std::string const& what) {
+// The STEP string of a label (IfcLabel, IfcIdentifier: at most 255 characters) or of a text;
+// `what()` names it in a refusal (made only for one).
+template <class What>
+std::string stringOf(std::string_view text, bool label, What const& what) {
   auto spelled = stepString(text);
   if (!spelled) {
-    throw Refusal{what + " is not UTF-8, and IFC's texts are Unicode"};
+    throw Refusal{what() + " is not UTF-8, and IFC's texts are Unicode"};
   }
   if (label && characters(text) > kMaxLabelCharacters) {
-    throw Refusal{what + " has " + std::to_string(characters(text)) +
+    throw Refusal{what() + " has " + std::to_string(characters(text)) +
                   " characters, more than the 255 of IFC's labels"};
   }
   if (spelled->size() - 2 > kMaxStringBytes) {
-    throw Refusal{what + " takes more than the " + std::to_string(kMaxStringBytes >> 20) +
+    throw Refusal{what() + " takes more than the " + std::to_string(kMaxStringBytes >> 20) +
                   " MiB that the IFC reader takes in one string"};
   }
   return std::move(*spelled);
@@ -99,6 +102,24 @@ struct Property {
   std::optional<std::uint64_t> unit;
 };
 
+// Whose a GlobalId is, for the refusal of two alike: a class file (`where`, its description), a
+// type object in it, or neither (the project).
+struct Owner {
+  std::string const* where = nullptr;
+  FcTypeObject const* type = nullptr;
+};
+
+std::string typeObjectText(std::string const& where, FcTypeObject const& typeObject) {
+  return where + ": type object " + typeObject.guid.toString() + " " + quoted(typeObject.name);
+}
+
+std::string describe(Owner const& owner) {
+  if (!owner.where) {
+    return "the project";
+  }
+  return owner.type ? typeObjectText(*owner.where, *owner.type) : *owner.where;
+}
+
 class Exporter {
  public:
   explicit Exporter(IfcExportOptions const& exportOptions) : options(exportOptions) {}
@@ -136,17 +157,18 @@ class Exporter {
  private:
   static std::string quote(std::string const& globalIdText) { return "'" + globalIdText + "'"; }
 
-  std::string globalId(Guid const& guid, std::string const& owner = {}) {
-    std::string text = globalIdOf(guid);
-    globalIds.push_back({text, owner});
-    return text;
+  std::string globalId(Guid const& guid, Owner owner = {}) {
+    globalIds.push_back({guid, owner});
+    return globalIdOf(guid);
   }
 
   void header() {
     // FILE_NAME's items: name, time stamp, author, organisation, preprocessor, originating
     // system, authorisation.
     std::string const stamp =
-        options.timeStamp ? stringOf(*options.timeStamp, false, "the time stamp") : "''";
+        options.timeStamp
+            ? stringOf(*options.timeStamp, false, [&] { return std::string("the time stamp"); })
+            : "''";
     writer.out +=
         "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('ViewDefinition [NotAssigned]'),'2;1');\n"
         "FILE_NAME(''," +
@@ -189,7 +211,7 @@ class Exporter {
 
   // A property set of single values; its GlobalId from `place` and what it holds.
   std::uint64_t writeSet(Guid const& place, std::string const& name,
-                         std::vector<Property> const& properties, std::string const& owner,
+                         std::vector<Property> const& properties, Owner owner,
                          std::string_view role = {}) {
     std::string content = "IfcPropertySet\n" + std::string(role) + "\n" + name;
     std::vector<std::uint64_t> ids;
@@ -207,24 +229,35 @@ class Exporter {
                                             ",$," + name + ",$," + StepWriter::refs(ids));
   }
 
-  std::uint64_t writeUserSet(FcPropertySet const& set, Guid const& place, std::string const& owner,
+  std::uint64_t writeUserSet(FcPropertySet const& set, Guid const& place, Owner owner,
                              std::string_view role) {
     std::vector<Property> properties;
     for (auto const& [key, value] : set.properties) {
       properties.push_back(
-          {stringOf(key, true, "a property name in property set " + quoted(set.name)),
+          {stringOf(
+               key, true,
+               [&] { return std::string("a property name in property set " + quoted(set.name)); }),
            "IFCTEXT(" +
-               stringOf(value, false, "a property value in property set " + quoted(set.name)) + ")",
+               stringOf(value, false,
+                        [&] {
+                          return std::string("a property value in property set " +
+                                             quoted(set.name));
+                        }) +
+               ")",
            std::nullopt});
     }
-    return writeSet(place, stringOf(set.name, true, "the name of property set " + quoted(set.name)),
-                    properties, owner, role);
+    return writeSet(
+        place,
+        stringOf(set.name, true,
+                 [&] { return std::string("the name of property set " + quoted(set.name)); }),
+        properties, owner, role);
   }
 
   std::pair<std::uint64_t, std::string> writeLibrary(ClassFileToExport const& file) {
     auto const& f = *file.file;
     bool const headerOnly = !f.data || f.data->entities().empty();
-    std::string const where = "class file " + quoted(file.name);
+    // Owners point to it until the end.
+    std::string const& where = places.emplace_back("class file " + quoted(file.name));
 
     // The library's GlobalId: from the file's name, the library's name and its type objects.
     std::string content = "IfcProjectLibrary\n" + file.name + "\n";
@@ -238,25 +271,28 @@ class Exporter {
       }
     }
     Guid const libraryGuid = derivedGuid(kExportSpace, content);
-    std::string const libraryGlobalId = globalId(libraryGuid, where);
+    std::string const libraryGlobalId = globalId(libraryGuid, Owner{&where});
     std::string const name =
-        headerOnly || f.library->name.empty()
-            ? "$"
-            : stringOf(f.library->name, true, where + ": the project library's name");
+        headerOnly || f.library->name.empty() ? "$" : stringOf(f.library->name, true, [&] {
+          return std::string(where + ": the project library's name");
+        });
     std::uint64_t const library =
         writer.add("IFCPROJECTLIBRARY", quote(libraryGlobalId) + ",$," + name + ",$,$,$,$,$,$");
     auto attach = [&](std::uint64_t set, std::string_view role) {
-      writer.add(
-          "IFCRELDEFINESBYPROPERTIES",
-          quote(globalId(
-              derivedGuid(libraryGuid, "IfcRelDefinesByProperties\n" + std::string(role)), where)) +
-              ",$,$,$,(" + StepWriter::ref(library) + ")," + StepWriter::ref(set));
+      writer.add("IFCRELDEFINESBYPROPERTIES",
+                 quote(globalId(
+                     derivedGuid(libraryGuid, "IfcRelDefinesByProperties\n" + std::string(role)),
+                     Owner{&where})) +
+                     ",$,$,$,(" + StepWriter::ref(library) + ")," + StepWriter::ref(set));
     };
-    attach(writeSet(libraryGuid, *stepString(kClassFileSet),
-                    {{*stepString(kClassFileName),
-                      "IFCLABEL(" + stringOf(file.name, true, where + ": its name") + ")",
-                      std::nullopt}},
-                    where),
+    attach(writeSet(
+               libraryGuid, *stepString(kClassFileSet),
+               {{*stepString(kClassFileName),
+                 "IFCLABEL(" +
+                     stringOf(file.name, true, [&] { return std::string(where + ": its name"); }) +
+                     ")",
+                 std::nullopt}},
+               Owner{&where}),
            kClassFileSet);
     if (headerOnly) {
       return {library, libraryGlobalId};
@@ -276,7 +312,7 @@ class Exporter {
       }
     }
     if (!orphans.empty()) {
-      attach(writeSet(libraryGuid, *stepString(kOrphanCountsSet), orphans, where),
+      attach(writeSet(libraryGuid, *stepString(kOrphanCountsSet), orphans, Owner{&where}),
              kOrphanCountsSet);
     }
 
@@ -295,7 +331,7 @@ class Exporter {
       if (auto const* set = dynamic_cast<FcPropertySet const*>(member.get())) {
         auto it = sets.find(set);
         if (it == sets.end()) {
-          it = sets.emplace(set, writeUserSet(*set, libraryGuid, where,
+          it = sets.emplace(set, writeUserSet(*set, libraryGuid, Owner{&where},
                                               "in the Data at " + std::to_string(dataIndex)))
                    .first;
         }
@@ -305,8 +341,8 @@ class Exporter {
       }
     }
     writer.add("IFCRELDECLARES",
-               quote(globalId(derivedGuid(libraryGuid, "IfcRelDeclares"), where)) + ",$,$,$," +
-                   StepWriter::ref(library) + "," + StepWriter::refs(declared));
+               quote(globalId(derivedGuid(libraryGuid, "IfcRelDeclares"), Owner{&where})) +
+                   ",$,$,$," + StepWriter::ref(library) + "," + StepWriter::refs(declared));
     return {library, libraryGlobalId};
   }
 
@@ -316,13 +352,12 @@ class Exporter {
                           std::map<FcPropertySet const*, std::uint64_t>& sets,
                           std::string const& where) {
     IfcClassInfo const& info = *ifcClassOf(typeObject.classId());
-    std::string const who =
-        where + ": type object " + typeObject.guid.toString() + " " + quoted(typeObject.name);
+    Owner const owner{&where, &typeObject};
     std::vector<std::uint64_t> hasSets;
     for (auto const& set : typeObject.propertySets) {
       auto it = sets.find(set.get());
       if (it == sets.end()) {
-        it = sets.emplace(set.get(), writeUserSet(*set, typeObject.guid, who, "")).first;
+        it = sets.emplace(set.get(), writeUserSet(*set, typeObject.guid, owner, "")).first;
       }
       hasSets.push_back(it->second);
     }
@@ -349,18 +384,19 @@ class Exporter {
       }
     });
     for (auto const& [set, properties] : fieldSets) {
-      hasSets.push_back(writeSet(typeObject.guid, *stepString(set), properties, who));
+      hasSets.push_back(writeSet(typeObject.guid, *stepString(set), properties, owner));
     }
     if (auto count = f.referenceCounts.find(typeObject.guid); count != f.referenceCounts.end()) {
       hasSets.push_back(
           writeSet(typeObject.guid, *stepString(kUsageSet),
                    {{*stepString(kUsageCount),
                      "IFCCOUNTMEASURE(" + std::to_string(count->second) + ")", std::nullopt}},
-                   who));
+                   owner));
     }
-    std::string attributes = quote(globalId(typeObject.guid, who)) + ",$," +
-                             stringOf(typeObject.name, true, who + ": its name") + ",$,$," +
-                             StepWriter::refs(hasSets);
+    std::string attributes =
+        quote(globalId(typeObject.guid, owner)) + ",$," +
+        stringOf(typeObject.name, true, [&] { return describe(owner) + ": its name"; }) + ",$,$," +
+        StepWriter::refs(hasSets);
     for (std::size_t i = 6; i < info.attributes; ++i) {
       attributes += i + 1 == info.attributes && !info.predefinedType.empty()
                         ? ",." + std::string(info.predefinedType) + "."
@@ -402,7 +438,7 @@ class Exporter {
           dataTypes.insert(typeObject);
         } else if (auto const* set = dynamic_cast<FcPropertySet const*>(member.get());
                    set && id == fc::classIdOf<FcPropertySet>) {
-          checkSet(*set, where + ": a property set that the Data holds");
+          checkSet(*set, [&] { return where + ": a property set that the Data holds"; });
         } else {
           throw Refusal{where + ": its Data holds an entity of class id " + std::to_string(id) +
                         ", which is neither a type object nor a property set"};
@@ -425,12 +461,11 @@ class Exporter {
   }
 
   void checkType(FcTypeObject const& typeObject, std::string const& where) {
-    std::string const who =
-        where + ": type object " + typeObject.guid.toString() + " " + quoted(typeObject.name);
+    auto who = [&] { return typeObjectText(where, typeObject); };
     if (typeObject.name.empty()) {
-      throw Refusal{who + " has no name, and IFC requires a type's name"};
+      throw Refusal{who() + " has no name, and IFC requires a type's name"};
     }
-    (void)stringOf(typeObject.name, true, who + ": its name");
+    (void)stringOf(typeObject.name, true, [&] { return who() + ": its name"; });
     IfcClassInfo const& info = *ifcClassOf(typeObject.classId());
     std::set<std::string_view> reserved{kUsageSet};
     for (auto const& property : info.properties) {
@@ -440,56 +475,59 @@ class Exporter {
     std::set<FcPropertySet const*> sets;
     for (auto const& set : typeObject.propertySets) {
       if (!set) {
-        throw Refusal{who + " refers to no property set (a null reference)"};
+        throw Refusal{who() + " refers to no property set (a null reference)"};
       }
       if (!sets.insert(set.get()).second) {
-        throw Refusal{who + " has property set " + quoted(set->name) + " twice"};
+        throw Refusal{who() + " has property set " + quoted(set->name) + " twice"};
       }
       if (!setNames.insert(set->name).second) {
-        throw Refusal{who + " has two property sets named " + quoted(set->name) +
+        throw Refusal{who() + " has two property sets named " + quoted(set->name) +
                       ", and IFC wants a type's set names unique"};
       }
       if (reserved.contains(set->name)) {
-        throw Refusal{who + " has a property set named " + quoted(set->name) +
+        throw Refusal{who() + " has a property set named " + quoted(set->name) +
                       ", the name of the set that the export makes for its " +
                       (set->name == kUsageSet ? "usage count" : "fields")};
       }
-      checkSet(*set, who + ": property set " + quoted(set->name));
+      checkSet(*set, [&] { return who() + ": property set " + quoted(set->name); });
     }
     std::size_t index = 0;
     (void)fc::visitEntityFields(typeObject, [&](fc::Field const& field, auto const& value) {
       if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, double>) {
         FieldProperty const& property = info.properties[index++];
         if (!std::isfinite(value)) {
-          throw Refusal{who + ": " + std::string(field.key) + " is " +
+          throw Refusal{who() + ": " + std::string(field.key) + " is " +
                         (std::isnan(value) ? "NaN" : "infinite") + ", which IFC cannot hold"};
         }
         if (property.measure.positive && !(value > 0)) {
-          throw Refusal{who + ": " + std::string(field.key) + " is " + stepReal(value) + ", and " +
-                        std::string(property.property) + " is an " +
+          throw Refusal{who() + ": " + std::string(field.key) + " is " + stepReal(value) +
+                        ", and " + std::string(property.property) + " is an " +
                         std::string(property.measure.type) + ", above 0"};
         }
       }
     });
   }
 
-  void checkSet(FcPropertySet const& set, std::string const& who) {
+  template <class Who>
+  void checkSet(FcPropertySet const& set, Who const& who) {
     if (set.properties.empty()) {
-      throw Refusal{who + " has no property, and IFC wants at least one in a set"};
+      throw Refusal{who() + " has no property, and IFC wants at least one in a set"};
     }
-    (void)stringOf(set.name, true, who + ": its name");
+    (void)stringOf(set.name, true, [&] { return std::string(who() + ": its name"); });
     for (auto const& [key, value] : set.properties) {
-      (void)stringOf(key, true, who + ": a property name");
-      (void)stringOf(value, false, who + ": the value of " + quoted(key));
+      (void)stringOf(key, true, [&] { return std::string(who() + ": a property name"); });
+      (void)stringOf(value, false,
+                     [&] { return std::string(who() + ": the value of " + quoted(key)); });
     }
   }
 
   void checkUnique() {
-    std::sort(globalIds.begin(), globalIds.end());
+    std::stable_sort(globalIds.begin(), globalIds.end(),
+                     [](auto const& x, auto const& y) { return x.first < y.first; });
     for (std::size_t i = 1; i < globalIds.size(); ++i) {
       if (globalIds[i].first == globalIds[i - 1].first) {
-        throw Refusal{globalIds[i - 1].second + " and " + globalIds[i].second +
-                      " would have one GlobalId, " + globalIds[i].first};
+        throw Refusal{describe(globalIds[i - 1].second) + " and " + describe(globalIds[i].second) +
+                      " would have one GlobalId, " + globalIdOf(globalIds[i].first)};
       }
     }
   }
@@ -497,7 +535,8 @@ class Exporter {
   IfcExportOptions const& options;
   StepWriter writer;
   std::map<std::string, std::uint64_t> unitIds;
-  std::vector<std::pair<std::string, std::string>> globalIds;  // GlobalId, whose
+  std::vector<std::pair<Guid, Owner>> globalIds;
+  std::deque<std::string> places;  // the descriptions that owners point to
 };
 
 }  // namespace
