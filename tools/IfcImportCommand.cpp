@@ -63,6 +63,11 @@ int runIfcImport(IfcImportCommandOptions const& options) {
   for (auto const& line : imported.skipped) {
     std::cout << "skipped: " << printable(line) << '\n';
   }
+  if (imported.files.empty()) {
+    std::cout << "wrote nothing: " << printable(source.string())
+              << " holds no type object of a class of ours\n";
+    return kClean;
+  }
   std::vector<fs::path> targets;
   int exitCode = kClean;
   for (auto const& file : imported.files) {
