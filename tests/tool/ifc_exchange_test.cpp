@@ -8,10 +8,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <regex>
-#include <type_traits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "GlobalId.h"
@@ -138,11 +137,26 @@ std::string exportedPipe() {
   return outcome.text;
 }
 
-std::string replaced(std::string text, std::string const& pattern, std::string const& by) {
-  std::string out =
-      std::regex_replace(text, std::regex(pattern), by, std::regex_constants::format_first_only);
-  EXPECT_NE(out, text) << "the pattern " << pattern << " matched nothing";
-  return out;
+// `text` with the first `from` made `to`.
+std::string replaced(std::string text, std::string const& from, std::string const& to) {
+  auto const at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from << " is not in the file";
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// `text` with the pipe type's HasPropertySets made `sets`.
+std::string withPipeSets(std::string const& text, std::string const& sets) {
+  auto const type = text.find("=IFCPIPESEGMENTTYPE(");
+  auto const end = text.find(",$,$,$,.NOTDEFINED.", type);
+  auto const start = text.rfind(",(", end);
+  return text.substr(0, start + 1) + sets + text.substr(end);
+}
+
+// `text` with the project library's GlobalId made `globalId`.
+std::string withLibraryGlobalId(std::string const& text, std::string const& globalId) {
+  std::string_view const head = "=IFCPROJECTLIBRARY('";
+  auto const at = text.find(head) + head.size();
+  return text.substr(0, at) + globalId + text.substr(at + globalId.size());
 }
 
 TEST(IfcImportRefusals, EachSaysWhatAndWhereAndGivesNoFiles) {
@@ -171,54 +185,49 @@ TEST(IfcImportRefusals, EachSaysWhatAndWhereAndGivesNoFiles) {
            "' is no GlobalId (22 characters of 0-9, A-Z, a-z, _ and $, the first of them 0 to 3)"},
       {"a GlobalId beyond 128 bits", replaced(good, pipeGlobalId, "4" + pipeGlobalId.substr(1)),
        "is no GlobalId"},
-      {"a GlobalId twice",
-       replaced(good, "IFCPROJECTLIBRARY\\('[^']*'", "IFCPROJECTLIBRARY('" + pipeGlobalId + "'"),
+      {"a GlobalId twice", withLibraryGlobalId(good, pipeGlobalId),
        "have one GlobalId, " + pipeGlobalId},
-      {"a reference to nothing",
-       replaced(good, "\\(#[0-9]+,#[0-9]+,#[0-9]+\\),\\$,\\$,\\$,\\.NOTDEFINED\\.",
-                "(#999),$,$,$,.NOTDEFINED."),
+      {"a reference to nothing", withPipeSets(good, "(#999)"),
        "(IFCPIPESEGMENTTYPE): refers to #999, which the file does not define"},
-      {"a reference to the wrong entity",
-       replaced(good, "\\(#[0-9]+,#[0-9]+,#[0-9]+\\),\\$,\\$,\\$,\\.NOTDEFINED\\.",
-                "(#1),$,$,$,.NOTDEFINED."),
+      {"a reference to the wrong entity", withPipeSets(good, "(#1)"),
        "refers to #1, an IFCPROJECT, where a property set is due"},
       {"an instance twice", replaced(good, "#2=IFCSIUNIT", "#3=IFCSIUNIT"), "#3 is defined twice"},
-      {"too few attributes", replaced(good, ",\\$,\\$,\\$,\\.NOTDEFINED\\.", ",$,$,.NOTDEFINED."),
+      {"too few attributes", replaced(good, ",$,$,$,.NOTDEFINED.", ",$,$,.NOTDEFINED."),
        "(IFCPIPESEGMENTTYPE): has 9 attributes, and an IFCPIPESEGMENTTYPE has 10"},
       {"deep nesting",
-       replaced(good, "#2=IFCSIUNIT\\(\\*",
+       replaced(good, "#2=IFCSIUNIT(*",
                 "#2=IFCSIUNIT(" + std::string(40, '(') + std::string(40, ')')),
        "lists nested deeper than 32"},
       {"a number of 2000 digits",
-       replaced(good, "IFCPOSITIVELENGTHMEASURE\\(50\\.\\)",
+       replaced(good, "IFCPOSITIVELENGTHMEASURE(50.)",
                 "IFCPOSITIVELENGTHMEASURE(" + std::string(2000, '9') + ".)"),
        "a number of more than 1024 characters"},
       {"a number beyond a double",
-       replaced(good, "IFCPOSITIVELENGTHMEASURE\\(50\\.\\)", "IFCPOSITIVELENGTHMEASURE(1.E400)"),
+       replaced(good, "IFCPOSITIVELENGTHMEASURE(50.)", "IFCPOSITIVELENGTHMEASURE(1.E400)"),
        "(IFCPROPERTYSINGLEVALUE): NominalDiameter: 1.E400 lies beyond a double"},
       {"a length in seconds",
-       replaced(good, "IFCSIUNIT\\(\\*,\\.LENGTHUNIT\\.,\\.MILLI\\.,\\.METRE\\.\\)",
+       replaced(good, "IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.)",
                 "IFCSIUNIT(*,.LENGTHUNIT.,$,.SECOND.)"),
        "NominalDiameter has a unit of dimensions (0,0,1,0,0,0,0), not a length"},
       {"a length as a pressure",
-       replaced(good, "IFCPOSITIVELENGTHMEASURE\\(50\\.\\)", "IFCPRESSUREMEASURE(50.)"),
+       replaced(good, "IFCPOSITIVELENGTHMEASURE(50.)", "IFCPRESSUREMEASURE(50.)"),
        "NominalDiameter is an IFCPRESSUREMEASURE, not a measure of a length"},
       {"a unit in a circle",
-       replaced(replaced(good, "#2=IFCSIUNIT\\(\\*,\\.LENGTHUNIT\\.,\\.MILLI\\.,\\.METRE\\.\\)",
+       replaced(replaced(good, "#2=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.)",
                          "#2=IFCCONVERSIONBASEDUNIT(#5,.LENGTHUNIT.,'loop',#4)"),
-                "IFCMEASUREWITHUNIT\\(IFCPRESSUREMEASURE\\(100000\\.\\),#3\\)",
+                "IFCMEASUREWITHUNIT(IFCPRESSUREMEASURE(100000.),#3)",
                 "IFCMEASUREWITHUNIT(IFCLENGTHMEASURE(1.),#2)"),
        "units defined through more than 8 others (a circle?)"},
-      {"a count below 0", replaced(good, "IFCCOUNTMEASURE\\(3\\)", "IFCCOUNTMEASURE(-3)"),
+      {"a count below 0", replaced(good, "IFCCOUNTMEASURE(3)", "IFCCOUNTMEASURE(-3)"),
        "UsageCount is no count (a whole number from 0 to 2^64 - 1)"},
       {"a count beyond 64 bits",
-       replaced(good, "IFCCOUNTMEASURE\\(3\\)", "IFCCOUNTMEASURE(18446744073709551616)"),
+       replaced(good, "IFCCOUNTMEASURE(3)", "IFCCOUNTMEASURE(18446744073709551616)"),
        "UsageCount is no count"},
       {"a class file's name that is a path",
-       replaced(good, "IFCLABEL\\('pipes'\\)", "IFCLABEL('../pipes')"),
+       replaced(good, "IFCLABEL('pipes')", "IFCLABEL('../pipes')"),
        "(IFCPROJECTLIBRARY): its class file's name '../pipes' is no file name"},
       {"a second project",
-       replaced(good, "#2=IFCSIUNIT\\(\\*,\\.LENGTHUNIT\\.,\\.MILLI\\.,\\.METRE\\.\\)",
+       replaced(good, "#2=IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.)",
                 "#2=IFCPROJECT('2ZZZZZZZZZZZZZZZZZZZZZ',$,'x',$,$,$,$,$,$)"),
        "(IFCPROJECT): a second IfcProject, and an IFC file has one"},
       {"a string with a stray backslash", replaced(good, "'Pipe DN50'", "'Pipe\\DN50'"),
