@@ -14,7 +14,10 @@
 namespace orv::tool::ifc {
 namespace {
 
-Guid guidOfNumber(unsigned __int128 n) {
+// A 128-bit number, for the reference (a GNU extension, said so to -Wpedantic).
+__extension__ typedef unsigned __int128 Number;
+
+Guid guidOfNumber(Number n) {
   Guid guid;
   guid.Data1 = static_cast<std::uint32_t>(n >> 96);
   guid.Data2 = static_cast<std::uint16_t>(n >> 80);
@@ -26,7 +29,7 @@ Guid guidOfNumber(unsigned __int128 n) {
 }
 
 // The reference: the number in base 64, 22 digits, most significant first.
-std::string referenceGlobalId(unsigned __int128 n) {
+std::string referenceGlobalId(Number n) {
   constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
   std::string text(22, '0');
   for (int i = 21; i >= 0; --i) {
@@ -37,14 +40,14 @@ std::string referenceGlobalId(unsigned __int128 n) {
 }
 
 TEST(GlobalId, FixedVectors) {
-  unsigned __int128 const one = 1;
+  Number const one = 1;
   struct Case {
     Guid guid;
     std::string_view globalId;
   };
   Case const cases[] = {
       {Guid{}, "0000000000000000000000"},
-      {guidOfNumber(~static_cast<unsigned __int128>(0)), "3$$$$$$$$$$$$$$$$$$$$$"},
+      {guidOfNumber(~static_cast<Number>(0)), "3$$$$$$$$$$$$$$$$$$$$$"},
       {guidOfNumber(one), "0000000000000000000001"},
       {guidOfNumber(63), "000000000000000000000$"},
       {guidOfNumber(64), "0000000000000000000010"},
@@ -65,7 +68,7 @@ TEST(GlobalId, FixedVectors) {
 TEST(GlobalId, RandomGuidsBothWaysAgainstTheReference) {
   std::mt19937_64 random(20240924);
   for (int i = 0; i < 2000; ++i) {
-    unsigned __int128 const n = (static_cast<unsigned __int128>(random()) << 64) | random();
+    Number const n = (static_cast<Number>(random()) << 64) | random();
     Guid const guid = guidOfNumber(n);
     std::string const text = globalIdOf(guid);
     ASSERT_EQ(text, referenceGlobalId(n)) << guid.toString();
