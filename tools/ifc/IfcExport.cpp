@@ -514,10 +514,10 @@ class Exporter {
       throw Refusal{who() + " has no property, and IFC wants at least one in a set"};
     }
     (void)stringOf(set.name, true, [&] { return std::string(who() + ": its name"); });
-    for (auto const& [key, value] : set.properties) {
-      (void)stringOf(key, true, [&] { return std::string(who() + ": a property name"); });
-      (void)stringOf(value, false,
-                     [&] { return std::string(who() + ": the value of " + quoted(key)); });
+    for (auto const& property : set.properties) {
+      (void)stringOf(property.first, true, [&] { return who() + ": a property name"; });
+      (void)stringOf(property.second, false,
+                     [&] { return who() + ": the value of " + quoted(property.first); });
     }
   }
 
