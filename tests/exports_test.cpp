@@ -142,6 +142,8 @@ std::vector<std::string> foundationClassesExports() {
       "orv::fc::Data::sortEntities",
       "orv::fc::Data::rangeFromId",
       "orv::fc::Data::lockSorted",
+      // The Guid hash's one key per process, whichever library hashes.
+      "orv::hashGuid",
       // The readers' failure: made in the layers that read, caught by type anywhere.
       "orv::fc::ReadFailure::ReadFailure",
       "orv::fc::ReadFailure::~ReadFailure",
