@@ -135,6 +135,8 @@ std::vector<std::string> foundationClassesExports() {
       "orv::fc::Data::addEntity",
       "orv::fc::Data::addEntities",
       "orv::fc::Data::removeEntity",
+      "orv::fc::Data::removeEveryOccurrence",
+      "orv::fc::Data::occurrences",
       "orv::fc::Data::removeEntitiesIf",
       "orv::fc::Data::isSorted",
       "orv::fc::Data::isTidy",
