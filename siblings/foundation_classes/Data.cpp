@@ -119,8 +119,13 @@ std::size_t Data::removeEveryOccurrence(FcBase const* entity) {
 }
 
 std::size_t Data::occurrences(FcBase const* entity) const {
-  std::unique_lock lock(mutex);
-  keepPositionsHoldingLock();
+  std::shared_lock lock(mutex);
+  if (!positionsKept) {
+    // Not worth keeping positions for: that would cost every later addEntity its upkeep.
+    return static_cast<std::size_t>(
+        std::count_if(entitySequence.begin(), entitySequence.end(),
+                      [entity](auto const& e) { return e.get() == entity; }));
+  }
   if (!findPositionHoldingLock(entity)) {
     return 0;
   }

@@ -10,11 +10,11 @@
 // typeObjects() call when needed). Removing keeps the order and the flag.
 //
 // Removing one entity costs the same in a container of a million as in one of ten: the container
-// finds it through an index of its own (built at the first removal or occurrences call) and
-// leaves its slot empty; the empty slots go, in one pass that keeps the order, before anything
-// reads the sequence and whenever they outnumber the entities. No operation shows an empty slot.
-// That index holds at most PositionTable::kMaxSize (1.6 billion) entities: beyond, the calls
-// that need it throw std::length_error.
+// finds it through an index of its own (built at the first removal) and leaves its slot empty;
+// the empty slots go, in one pass that keeps the order, before anything reads the sequence and
+// whenever they outnumber the entities. No operation shows an empty slot. That index holds at
+// most PositionTable::kMaxSize (1.6 billion) entities: beyond, the calls that need it throw
+// std::length_error.
 #pragma once
 
 #include <algorithm>
@@ -95,7 +95,8 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // hold it): the container's own answer, for an owner whose record of what it holds may be
   // stale. One pass from the first occurrence when it is held more than once.
   std::size_t removeEveryOccurrence(FcBase const* entity);
-  // How often the container holds `entity`.
+  // How often the container holds `entity`. Constant time once the container keeps positions
+  // (from its first removal on), a pass over the sequence before.
   std::size_t occurrences(FcBase const* entity) const;
   // Removes every entity for which `predicate` holds; returns how many went. Linear in the
   // container's size. The predicate runs under the container's exclusive lock: it must not call
