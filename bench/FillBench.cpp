@@ -41,6 +41,11 @@ std::vector<std::shared_ptr<FcTypeObject>> typeObjectsOf(std::size_t n, Crafted 
   return typeObjects;
 }
 
+// The sizes bench/run compares, for every kind of file.
+void fileSizes(benchmark::internal::Benchmark* family) {
+  family->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
+
 void fillByUsages(benchmark::State& state, Crafted crafted) {
   auto typeObjects = typeObjectsOf(static_cast<std::size_t>(state.range(0)), crafted);
   for (auto _ : state) {
@@ -62,17 +67,9 @@ void BM_FillByUsagesOneHash(benchmark::State& state) {
 void BM_FillByUsagesEqualGuids(benchmark::State& state) {
   fillByUsages(state, Crafted::EqualGuids);
 }
-BENCHMARK(BM_FillByUsages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillByUsagesOneHash)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillByUsagesEqualGuids)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillByUsages)->Apply(fileSizes);
+BENCHMARK(BM_FillByUsagesOneHash)->Apply(fileSizes);
+BENCHMARK(BM_FillByUsagesEqualGuids)->Apply(fileSizes);
 
 // Every last usage removed in the order the file was filled, oldest first: the worst order for
 // a list that closes the gap behind each removal, since every removal is then at its front. The
@@ -109,17 +106,9 @@ void BM_EmptyByUsagesOneHash(benchmark::State& state) {
 void BM_EmptyByUsagesEqualGuids(benchmark::State& state) {
   emptyByUsages(state, Crafted::EqualGuids);
 }
-BENCHMARK(BM_EmptyByUsages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyByUsagesOneHash)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyByUsagesEqualGuids)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyByUsages)->Apply(fileSizes);
+BENCHMARK(BM_EmptyByUsagesOneHash)->Apply(fileSizes);
+BENCHMARK(BM_EmptyByUsagesEqualGuids)->Apply(fileSizes);
 
 // The floors: what filling and emptying must do per usage whatever finds the type objects, for
 // bench/run to show how much of the growth per usage is theirs. Not targets.
