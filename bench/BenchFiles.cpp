@@ -100,7 +100,7 @@ std::unique_ptr<type::FileWithReferenceCounter> makeFile(
   for (auto const& typeObject : typeObjects) {
     file->library->typeObjects.push_back(typeObject);
     file->data->addEntity(typeObject);
-    file->referenceCounts.emplace(typeObject->guid, 1);
+    ++file->referenceCounts[typeObject->guid];
   }
   return file;
 }

@@ -57,7 +57,7 @@ inline std::vector<std::shared_ptr<FcTypeObject>> makeTypeObjects(std::size_t n)
   return buildTypeObjects(typeObjectRecipes(n));
 }
 
-// A file holding `typeObjects` (distinct GUIDs), one usage each.
+// A file holding `typeObjects`, one usage each (a GUID that several carry has as many).
 std::unique_ptr<type::FileWithReferenceCounter> makeFile(
     std::vector<std::shared_ptr<FcTypeObject>> const& typeObjects);
 

@@ -135,6 +135,8 @@ std::vector<std::string> foundationClassesExports() {
       "orv::fc::Data::addEntity",
       "orv::fc::Data::addEntities",
       "orv::fc::Data::removeEntity",
+      "orv::fc::Data::removeEveryOccurrence",
+      "orv::fc::Data::occurrences",
       "orv::fc::Data::removeEntitiesIf",
       "orv::fc::Data::isSorted",
       "orv::fc::Data::isTidy",
@@ -142,6 +144,8 @@ std::vector<std::string> foundationClassesExports() {
       "orv::fc::Data::sortEntities",
       "orv::fc::Data::rangeFromId",
       "orv::fc::Data::lockSorted",
+      // The Guid hash's one key per process, whichever library hashes.
+      "orv::hashGuid",
       // The readers' failure: made in the layers that read, caught by type anywhere.
       "orv::fc::ReadFailure::ReadFailure",
       "orv::fc::ReadFailure::~ReadFailure",

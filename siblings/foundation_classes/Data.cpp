@@ -34,14 +34,19 @@ void Data::addEntities(EntitySequence entities) {
     entitySequence.insert(entitySequence.end(), std::make_move_iterator(entities.begin()),
                           std::make_move_iterator(entities.end()));
   }
-  if (positionsKept) {
-    for (std::size_t i = first; i < entitySequence.size(); ++i) {
-      keepPositionHoldingLock(entitySequence[i].get(), i);
-    }
-  }
   sorted = false;
   countHeld();
   countChange();
+  if (positionsKept) {
+    try {
+      for (std::size_t i = first; i < entitySequence.size(); ++i) {
+        keepPositionHoldingLock(entitySequence[i].get(), i);
+      }
+    } catch (...) {
+      forgetPositionsHoldingLock();  // half a table would hide entities from removal
+      throw;
+    }
+  }
 }
 
 bool Data::removeEntity(FcBase const* entity) {
@@ -49,58 +54,83 @@ bool Data::removeEntity(FcBase const* entity) {
   // the last reference runs the entity's destructor, which need not keep readers waiting.
   std::shared_ptr<FcBase> released;
   std::unique_lock lock(mutex);
-  if (!positionsKept) {
-    positionsKept = true;
-    repositionHoldingLock();
-  }
+  keepPositionsHoldingLock();
   PositionTable::Slot* slot = findPositionHoldingLock(entity);
-  auto held = entitySequence.end();
-  if (positionsComplete) {
-    if (slot) {
-      held = entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position());
-    }
-  } else {
-    // Some position was beyond the table's reach: the first occurrence by a scan, and the slot
-    // only if it is that occurrence's.
-    held = std::find_if(entitySequence.begin(), entitySequence.end(),
-                        [entity](auto const& e) { return e.get() == entity; });
-    if (slot && entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position()) != held) {
-      slot = nullptr;
-    }
-  }
-  if (held == entitySequence.end()) {
+  if (!slot) {
     return false;
   }
-  released = std::move(*held);
+  std::size_t const at = slot->position();
+  released = std::move(entitySequence[at]);
   ++removedSlots;
   countHeld();
   countChange();
   auto repeat = repeats.find(entity);
   if (repeat != repeats.end()) {
     // Held again further on: that occurrence is now the first.
-    auto const next = static_cast<std::size_t>(
-        std::find_if(held, entitySequence.end(),
-                     [entity](auto const& e) { return e.get() == entity; }) -
-        entitySequence.begin());
+    auto const next =
+        std::find_if(entitySequence.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                     entitySequence.end(), [entity](auto const& e) { return e.get() == entity; });
+    slot->setPosition(static_cast<std::size_t>(next - entitySequence.begin()));
     if (--repeat->second == 1) {
       repeats.erase(repeat);
     }
-    if (slot && next <= PositionTable::kMaxPosition) {
-      slot->setPosition(next);
-      slot = nullptr;
-    } else {
-      positionsComplete = false;
-    }
-  }
-  if (slot) {
+  } else {
     positions.erase(slot);
   }
-  // Closing the slots once they outnumber the entities keeps the sequence within twice its
-  // content and costs each removal a constant share of one pass.
-  if (removedSlots * 2 > entitySequence.size()) {
-    compactHoldingLock();
-  }
+  compactWhenSparseHoldingLock();
   return true;
+}
+
+std::size_t Data::removeEveryOccurrence(FcBase const* entity) {
+  // Released after the lock, as removeEntity's; the further ones only when the entity was held
+  // more than once.
+  std::shared_ptr<FcBase> released;
+  std::vector<std::shared_ptr<FcBase>> furtherReleased;
+  std::unique_lock lock(mutex);
+  keepPositionsHoldingLock();
+  PositionTable::Slot* slot = findPositionHoldingLock(entity);
+  if (!slot) {
+    return 0;
+  }
+  auto repeat = repeats.find(entity);
+  std::size_t const held = repeat == repeats.end() ? 1 : repeat->second;
+  if (held > 1) {
+    furtherReleased.reserve(held - 1);
+  }
+  std::size_t const at = slot->position();
+  released = std::move(entitySequence[at]);
+  // One pass from the first occurrence finds the others, however many there are.
+  for (std::size_t i = at + 1; furtherReleased.size() + 1 < held && i < entitySequence.size();
+       ++i) {
+    if (entitySequence[i].get() == entity) {
+      furtherReleased.push_back(std::move(entitySequence[i]));
+    }
+  }
+  if (repeat != repeats.end()) {
+    repeats.erase(repeat);
+  }
+  positions.erase(slot);
+  std::size_t const removed = 1 + furtherReleased.size();
+  removedSlots += removed;
+  countHeld();
+  countChange();
+  compactWhenSparseHoldingLock();
+  return removed;
+}
+
+std::size_t Data::occurrences(FcBase const* entity) const {
+  std::shared_lock lock(mutex);
+  if (!positionsKept) {
+    // Not worth keeping positions for: that would cost every later addEntity its upkeep.
+    return static_cast<std::size_t>(
+        std::count_if(entitySequence.begin(), entitySequence.end(),
+                      [entity](auto const& e) { return e.get() == entity; }));
+  }
+  if (!findPositionHoldingLock(entity)) {
+    return 0;
+  }
+  auto repeat = repeats.find(entity);
+  return repeat == repeats.end() ? 1 : repeat->second;
 }
 
 std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate) {
@@ -109,12 +139,8 @@ std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& pre
   std::erase_if(entitySequence, [&](auto const& held) { return !held || predicate(*held); });
   removedSlots = 0;
   std::size_t const removed = before - entitySequence.size();
-  if (positionsKept) {
-    // Every entity may have moved: start again at the next removal.
-    positions.clear();
-    repeats.clear();
-    positionsKept = false;
-  }
+  // Every entity may have moved: start again at the next removal.
+  forgetPositionsHoldingLock();
   if (removed > 0) {
     countHeld();
     countChange();
@@ -172,8 +198,10 @@ bool Data::closeRemovedSlotsHoldingLock() const {
   return true;
 }
 
-void Data::compactHoldingLock() const {
-  if (closeRemovedSlotsHoldingLock()) {
+void Data::compactWhenSparseHoldingLock() const {
+  // Closing the slots once they outnumber the entities keeps the sequence within twice its
+  // content and costs each removal a constant share of one pass.
+  if (removedSlots * 2 > entitySequence.size() && closeRemovedSlotsHoldingLock()) {
     repositionHoldingLock();
   }
 }
@@ -199,8 +227,15 @@ PositionTable::Slot* Data::findPositionHoldingLock(FcBase const* entity) const {
 void Data::keepPositionHoldingLock(FcBase const* entity, std::size_t at) const {
   if (findPositionHoldingLock(entity)) {
     ++repeats.try_emplace(entity, 1).first->second;
-  } else if (!positions.insert(hashOf(entity), at)) {
-    positionsComplete = false;
+  } else {
+    positions.insert(hashOf(entity), at);
+  }
+}
+
+void Data::keepPositionsHoldingLock() const {
+  if (!positionsKept) {
+    positionsKept = true;
+    repositionHoldingLock();
   }
 }
 
@@ -210,13 +245,24 @@ void Data::repositionHoldingLock() const {
   }
   positions.clear();
   repeats.clear();
-  positionsComplete = true;
-  (void)positions.reserve(entitySequence.size() - removedSlots);
-  for (std::size_t i = 0; i < entitySequence.size(); ++i) {
-    if (entitySequence[i]) {
-      keepPositionHoldingLock(entitySequence[i].get(), i);
+  try {
+    positions.reserve(entitySequence.size() - removedSlots);
+    for (std::size_t i = 0; i < entitySequence.size(); ++i) {
+      if (entitySequence[i]) {
+        keepPositionHoldingLock(entitySequence[i].get(), i);
+      }
     }
+  } catch (...) {
+    // Half a table would hide entities from removal: none, and the next removal tries again.
+    forgetPositionsHoldingLock();
+    throw;
   }
+}
+
+void Data::forgetPositionsHoldingLock() const {
+  positions.clear();
+  repeats.clear();
+  positionsKept = false;
 }
 
 std::pair<Data::const_iterator, Data::const_iterator> Data::rangeFromId(std::uint32_t first,

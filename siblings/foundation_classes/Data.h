@@ -12,7 +12,9 @@
 // Removing one entity costs the same in a container of a million as in one of ten: the container
 // finds it through an index of its own (built at the first removal) and leaves its slot empty;
 // the empty slots go, in one pass that keeps the order, before anything reads the sequence and
-// whenever they outnumber the entities. No operation shows an empty slot.
+// whenever they outnumber the entities. No operation shows an empty slot. That index holds at
+// most PositionTable::kMaxSize (1.6 billion) entities: beyond, the calls that need it throw
+// std::length_error.
 #pragma once
 
 #include <algorithm>
@@ -89,6 +91,13 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // Removes the first occurrence of `entity`; false when the container does not hold it. The
   // container's reference goes after its lock is released.
   bool removeEntity(FcBase const* entity);
+  // Removes every occurrence of `entity` and says how many there were (0: the container did not
+  // hold it): the container's own answer, for an owner whose record of what it holds may be
+  // stale. One pass from the first occurrence when it is held more than once.
+  std::size_t removeEveryOccurrence(FcBase const* entity);
+  // How often the container holds `entity`. Constant time once the container keeps positions
+  // (from its first removal on), a pass over the sequence before.
+  std::size_t occurrences(FcBase const* entity) const;
   // Removes every entity for which `predicate` holds; returns how many went. Linear in the
   // container's size. The predicate runs under the container's exclusive lock: it must not call
   // back into this container.
@@ -125,13 +134,21 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
  private:
   // sortEntities' work, for a caller that holds the exclusive lock.
   ORV_FC_NO_EXPORT void sortHoldingLock() const;
-  // Closes the removed slots, keeping the order; for a caller that holds the exclusive lock.
-  ORV_FC_NO_EXPORT void compactHoldingLock() const;
-  // compactHoldingLock without setting the positions anew; true when a slot was closed.
+  // Closes the removed slots, keeping the order, once they outnumber the entities; for a caller
+  // that holds the exclusive lock.
+  ORV_FC_NO_EXPORT void compactWhenSparseHoldingLock() const;
+  // Closes the removed slots without setting the positions anew; true when a slot was closed.
   ORV_FC_NO_EXPORT bool closeRemovedSlotsHoldingLock() const;
+  // Keeps positions from now on, setting them for the sequence as it is; for a caller that holds
+  // the exclusive lock.
+  ORV_FC_NO_EXPORT void keepPositionsHoldingLock() const;
   // Sets every entity's position anew after the sequence moved; for a caller that holds the
-  // exclusive lock and only while positions are kept.
+  // exclusive lock and only while positions are kept. On a failure (no memory, or beyond the
+  // table's bounds) it forgets them all before the exception passes: half a table would hide
+  // entities from removal.
   ORV_FC_NO_EXPORT void repositionHoldingLock() const;
+  // Keeps no positions until the next removal; for a caller that holds the exclusive lock.
+  ORV_FC_NO_EXPORT void forgetPositionsHoldingLock() const;
   // Records where `entity` stands, at `at` (its first occurrence unless it is held already);
   // for a caller that holds the exclusive lock and only while positions are kept.
   ORV_FC_NO_EXPORT void keepPositionHoldingLock(FcBase const* entity, std::size_t at) const;
@@ -181,9 +198,6 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // with the positions: removing one of those looks for its next occurrence. Empty as a rule.
   mutable std::unordered_map<FcBase const*, std::size_t> repeats;
   mutable bool positionsKept = false;
-  // False once a position was beyond the table's reach: a removal that the table cannot place
-  // then looks through the sequence.
-  mutable bool positionsComplete = true;
   std::atomic<std::uint64_t> changes{0};
   // The entities held (entitySequence's size without its empty slots), stored under the
   // exclusive lock and read without any.

@@ -88,7 +88,9 @@ class ORV_TYPE_ADMIN_EXPORT Admin {
 
  private:
   // The text after the last "::" of the type's demangled name (the whole name when it has none),
-  // from the name's text alone. The view stays valid for the calling thread's life.
+  // from the name's text alone. The view stays valid for the process's life; a query may come at
+  // any point of a thread's or the process's end (a thread_local or static destructor, an atexit
+  // handler).
   ORV_TYPE_ADMIN_NO_EXPORT static std::string_view classNameOf(std::type_info const& type);
   ORV_TYPE_ADMIN_NO_EXPORT std::filesystem::path filePath(std::string_view className) const;
   // fileEntryBase's work, which the queries call without going through the exported symbol.
