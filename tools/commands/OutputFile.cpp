@@ -23,7 +23,8 @@ std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
                                            std::string_view content, bool replace) {
   std::string const shown = "cannot write " + target.string() + ": ";
   struct stat status {};
-  if (::lstat(target.c_str(), &status) == 0) {
+  bool const exists = ::lstat(target.c_str(), &status) == 0;
+  if (exists) {
     if (!replace) {
       return shown + "it exists (give --replace to replace it)";
     }
@@ -52,6 +53,11 @@ std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
     return shown + step + ": " + systemText(cause);
   };
   int const fd = temporary.descriptor();
+  // A file replaced keeps its permission bits exactly (a 0600 export stays private), whatever
+  // the umask, as saveFile keeps a class file's.
+  if (exists && ::fchmod(fd, status.st_mode & 07777) != 0) {
+    return fail("cannot set the permissions of the temporary file");
+  }
   for (std::size_t written = 0; written < content.size();) {
     ssize_t const took = ::write(fd, content.data() + written, content.size() - written);
     if (took < 0 && errno == EINTR) {

@@ -5,8 +5,8 @@
 // saveFile's pattern, so that `check` lists one that a killed run leaves), is flushed, and then
 // takes the target's name in one step: without `replace` only where no file is (an existing one
 // is never touched), with it over an existing regular file (never over a link, a directory or
-// anything else). On failure nothing is left but what was there; the result says why, in one line
-// that names the path. Lack of memory passes to the caller.
+// anything else), whose permission bits the new file keeps. On failure nothing is left but what was
+// there; the result says why, in one line that names the path. Lack of memory passes to the caller.
 #pragma once
 
 #include <filesystem>
