@@ -12,16 +12,39 @@ namespace orv::tool {
 
 namespace fs = std::filesystem;
 
-bool collectClassFiles(fs::path const& path, std::vector<fs::path>& files) {
+namespace {
+
+NotAFile notAFile(fs::path const& path, fs::file_type type) {
+  std::string const what =
+      type == fs::file_type::directory ? "a directory" : "a FIFO, socket or device";
+  return {path,
+          {"not-a-file",
+           what + " where a class file belongs: the library can neither load nor save a class "
+                  "file here (rename or remove it)",
+           std::nullopt}};
+}
+
+}  // namespace
+
+bool collectClassFiles(fs::path const& path, std::vector<fs::path>& files,
+                       std::vector<NotAFile>* notFiles) {
   std::error_code error;
   if (!fs::is_directory(path, error)) {
     files.push_back(path);
     return true;
   }
   std::vector<fs::path> found;
+  std::vector<NotAFile> others;
   for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() != ".type") {
+      continue;
+    }
     std::error_code statusError;
-    if (it->path().extension() == ".type" && !it->is_directory(statusError)) {
+    auto const type = it->status(statusError).type();  // links followed
+    bool const known = !statusError && type != fs::file_type::not_found;
+    if (known && type != fs::file_type::regular && notFiles) {
+      others.push_back(notAFile(it->path(), type));
+    } else if (!known || type != fs::file_type::directory) {
       found.push_back(it->path());
     }
   }
@@ -29,18 +52,24 @@ bool collectClassFiles(fs::path const& path, std::vector<fs::path>& files) {
     printError(path, "cannot read the directory: " + error.message());
     return false;
   }
-  if (found.empty()) {
-    std::cerr << kToolName << ": " << printable(path.string()) << ": no *.type files\n";
+  if (found.empty() && others.empty()) {
+    printError(path, "no *.type files");
   }
   std::sort(found.begin(), found.end());
   files.insert(files.end(), found.begin(), found.end());
+  if (notFiles) {
+    std::sort(others.begin(), others.end(),
+              [](NotAFile const& a, NotAFile const& b) { return a.path < b.path; });
+    notFiles->insert(notFiles->end(), others.begin(), others.end());
+  }
   return true;
 }
 
-bool collectClassFiles(std::vector<std::string> const& paths, std::vector<fs::path>& files) {
+bool collectClassFiles(std::vector<std::string> const& paths, std::vector<fs::path>& files,
+                       std::vector<NotAFile>* notFiles) {
   bool collected = true;
   for (auto const& path : paths) {
-    if (!collectClassFiles(fs::path(path), files)) {
+    if (!collectClassFiles(fs::path(path), files, notFiles)) {
       collected = false;
     }
   }
