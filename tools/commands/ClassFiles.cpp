@@ -84,12 +84,19 @@ ClassFileRead readClassFile(type::InputFile& input, fs::path const& path) {
     ReportTrap trap;
     read = input.rewind() && file->read(input.stream());
   }
+  if (auto const error = input.readError()) {
+    // Whatever read made of it (the library takes a first byte that fails for an empty file).
+    out.damage = "cannot read: " + error->message();
+    out.unreadable = true;
+    return out;
+  }
   if (read) {
     out.file = std::move(file);
     return out;
   }
   file.reset();  // its partial graph goes before the analysis builds another
   auto const analysis = analyseFile(path);
+  out.unreadable = analysis.unreadable.has_value();
   out.damage = analysis.unreadable ? "cannot read: " + *analysis.unreadable
                : analysis.damage
                    ? "damaged " + analysis.damage->section + ": " + analysis.damage->message

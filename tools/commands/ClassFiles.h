@@ -42,8 +42,10 @@ struct NotAFile {
 struct ClassFileRead {
   std::unique_ptr<type::FileWithReferenceCounter> file;  // as read; null when read failed
   // When read failed: where the file is damaged, as inspect says it ("damaged counts section:
-  // ..."), found by analysing the file anew.
+  // ..."), found by analysing the file anew; or "cannot read: <the system's reason>" when a read
+  // of the disk failed, and then `unreadable`.
   std::optional<std::string> damage;
+  bool unreadable = false;
 };
 
 // Reads the open class file `input` (named `path`) from its start through

@@ -97,6 +97,10 @@ int exportOne(fs::path const& path, ExportOptions const& options, std::string& j
     return kUsage;
   }
   auto read = readClassFile(input, path);
+  if (read.unreadable) {
+    printError(path, *read.damage);
+    return kUsage;
+  }
   if (!read.file) {
     printError(path, "not exported: " + *read.damage);
     return kFindings;
@@ -115,6 +119,10 @@ int exportOne(fs::path const& path, ExportOptions const& options, std::string& j
       return kFindings;
     }
     auto const offset = firstDifference(input, rewrite);
+    if (auto const error = input.readError()) {
+      printError(path, "cannot read: " + error->message());
+      return kUsage;
+    }
     if (input.stream().bad()) {
       printError(path, "cannot read: the second pass over the file failed");
       return kUsage;

@@ -185,8 +185,13 @@ int runQuery(QueryOptions const& options) {
     reported = !trap.reports().empty();
   }
   if (reported) {
-    // The registry loaded what it could; say where the file is damaged, as inspect would.
+    // The registry loaded what it could; say where the file is damaged, as inspect would. A file
+    // whose read failed gives no answer: what the registry took in of it is not what it holds.
     auto const analysis = analyseFile(classFile);
+    if (analysis.unreadable) {
+      printError(classFile, "cannot read: " + *analysis.unreadable);
+      return kUsage;
+    }
     for (auto const& finding : findingsOf(analysis)) {
       printError(classFile, finding.message);
     }
