@@ -158,9 +158,10 @@ int runExport(ExportOptions const& options) {
   std::error_code error;
   bool const intoDirectory = !options.output.empty() && fs::is_directory(options.output, error);
   if (files.size() > 1 && !intoDirectory) {
-    printError(options.output.empty()
-                   ? "give -o DIR, an existing directory, to export more than one file"
-                   : options.output + ": not a directory, and more than one file to export");
+    printUsageError("export",
+                    options.output.empty()
+                        ? "give -o DIR, an existing directory, to export more than one file"
+                        : options.output + ": not a directory, and more than one file to export");
     return kUsage;
   }
   std::set<fs::path> targets;

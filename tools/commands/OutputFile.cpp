@@ -19,6 +19,25 @@ std::string systemText(int error) {
 
 }  // namespace
 
+std::optional<std::string> outputDirectoryProblem(std::filesystem::path const& target) {
+  auto const directory = target.parent_path();
+  if (directory.empty()) {
+    return std::nullopt;  // the working directory
+  }
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) {
+    if (errno == ENOENT) {
+      return "the directory " + directory.string() + " does not exist (make it first)";
+    }
+    return errno == ENOTDIR ? std::optional(directory.string() + " is not a directory")
+                            : std::nullopt;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return directory.string() + " is not a directory";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
                                            std::string_view content, bool replace) {
   std::string const shown = "cannot write " + target.string() + ": ";
@@ -31,8 +50,10 @@ std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
     if (!S_ISREG(status.st_mode)) {
       return shown + "it exists and is not a regular file (a link, a directory or a device)";
     }
-  } else if (errno != ENOENT) {
+  } else if (errno != ENOENT && errno != ENOTDIR) {
     return shown + systemText(errno);
+  } else if (auto problem = outputDirectoryProblem(target)) {
+    return shown + *problem;
   }
 
   // The temporary file is saveFile's own: a fresh name of its pattern, removed on every failure.

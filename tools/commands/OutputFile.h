@@ -19,4 +19,10 @@ namespace orv::tool {
 std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
                                            std::string_view content, bool replace);
 
+// Why no file can be written at `target` because of its directory: "the directory D does not
+// exist (make it first)", or "D is not a directory"; none when the directory is there (or cannot
+// be told: the write itself then says why). For commands that write through saveFile, whose
+// message names the step that failed rather than what to do.
+std::optional<std::string> outputDirectoryProblem(std::filesystem::path const& target);
+
 }  // namespace orv::tool

@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
       "class files into text and back.",
       std::string(kToolName));
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(kToolName) + ' ' + ORV_TOOL_VERSION,
+                       "print the tool's version and exit");
   Runner run;
   addSampleCommand(app, run);
   addInspectCommand(app, run);
@@ -65,9 +67,9 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (CLI::ParseError const& error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-      return finishOutput(output, app.exit(error));  // --help
+      return finishOutput(output, app.exit(error));  // --help, --version
     }
-    printError(std::string(error.what()) + " (see orv-typeobjects --help)");
+    printParseError(app, error);
     return kUsage;
   }
   int exitCode = kInternal;
