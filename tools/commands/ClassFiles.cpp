@@ -2,17 +2,75 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 #include "FileAnalysis.h"
+#include "GuidArchive.h"
 #include "ReportTrap.h"
 #include "Text.h"
+#include "serialization/FileHeader.h"
 
 namespace orv::tool {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Where the first byte of the file that its rewrite does not reproduce lies, for the message:
+// the rewrite is the header, the graph, then the counts section (of no entries: the entry count
+// alone, without the class version).
+std::string sectionAt(std::uint64_t offset, std::string const& rewrite,
+                      type::FileWithReferenceCounter const& file) {
+  std::uint64_t const counts =
+      file.referenceCounts.empty()
+          ? kCountsSectionHeadSize - sizeof kGuidClassVersion
+          : kCountsSectionHeadSize + kCountsEntrySize * std::uint64_t{file.referenceCounts.size()};
+  std::uint64_t const countsStart = rewrite.size() < counts ? 0 : rewrite.size() - counts;
+  if (offset < serialization::FileHeader::kSize) {
+    return "the header";
+  }
+  if (offset >= rewrite.size()) {
+    return "what follows the end of the library's rewrite";
+  }
+  return offset < countsStart ? "the object graph" : "the counts section";
+}
+
+// The offset of the first byte where the file on disk and the library's rewrite of it differ;
+// none when they are the same bytes.
+std::optional<std::uint64_t> firstDifference(type::InputFile& input, std::string const& rewrite) {
+  if (!input.rewind()) {
+    return 0;
+  }
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string chunk(kChunk, '\0');
+  std::uint64_t offset = 0;
+  for (;;) {
+    input.stream().read(chunk.data(), static_cast<std::streamsize>(kChunk));
+    auto const got = static_cast<std::size_t>(input.stream().gcount());
+    if (got == 0) {
+      break;
+    }
+    std::uint64_t const left = offset < rewrite.size() ? rewrite.size() - offset : 0;
+    auto const comparable = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
+    if (comparable > 0) {
+      auto const start = rewrite.begin() + static_cast<std::ptrdiff_t>(offset);
+      auto const [mine, theirs] = std::mismatch(
+          chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(comparable), start);
+      if (theirs != start + static_cast<std::ptrdiff_t>(comparable)) {
+        return offset + static_cast<std::uint64_t>(mine - chunk.begin());
+      }
+    }
+    if (comparable < got) {
+      return offset + comparable;  // the file goes on beyond the rewrite
+    }
+    offset += got;
+  }
+  if (offset < rewrite.size()) {
+    return offset;  // the file ends before the rewrite does
+  }
+  return std::nullopt;
+}
 
 NotAFile notAFile(fs::path const& path, fs::file_type type) {
   std::string const what =
@@ -102,6 +160,36 @@ ClassFileRead readClassFile(type::InputFile& input, fs::path const& path) {
                    ? "damaged " + analysis.damage->section + ": " + analysis.damage->message
                    : std::string("the library could not read it");
   return out;
+}
+
+std::optional<RewriteProblem> rewriteProblem(type::InputFile& input,
+                                             type::FileWithReferenceCounter const& file) {
+  std::string rewrite;
+  bool written = false;
+  {
+    ReportTrap trap;
+    std::ostringstream bytes(std::ios::binary);
+    written = file.write(bytes);
+    rewrite = std::move(bytes).str();
+  }
+  if (!written) {
+    return RewriteProblem{"the library cannot write what it read of it", false};
+  }
+  auto const offset = firstDifference(input, rewrite);
+  if (auto const error = input.readError()) {
+    return RewriteProblem{"cannot read: " + error->message(), true};
+  }
+  if (input.stream().bad()) {
+    return RewriteProblem{"cannot read: the second pass over the file failed", true};
+  }
+  if (offset) {
+    return RewriteProblem{
+        "the library would not write it back as it is (it differs from the "
+        "library's rewrite at byte " +
+            std::to_string(*offset) + ", in " + sectionAt(*offset, rewrite, file) + ")",
+        false};
+  }
+  return std::nullopt;
 }
 
 }  // namespace orv::tool

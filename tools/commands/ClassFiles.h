@@ -52,4 +52,17 @@ struct ClassFileRead {
 // FileWithReferenceCounter::read, as the registry loads it, its reports caught.
 ClassFileRead readClassFile(type::InputFile& input, std::filesystem::path const& path);
 
+// Why the library would not write `file`, as read from `input`, back as the bytes it was read
+// from: "the library would not write it back as it is (it differs from the library's rewrite
+// at byte N, in the counts section)", "the library cannot write what it read of it", or, with
+// `unreadable`, "cannot read: <the system's reason>" when reading the file again failed. None
+// when the rewrite is the file. Reads `input` again from its start; a file that the library
+// wrote is always written back as it is.
+struct RewriteProblem {
+  std::string text;
+  bool unreadable = false;
+};
+std::optional<RewriteProblem> rewriteProblem(type::InputFile& input,
+                                             type::FileWithReferenceCounter const& file);
+
 }  // namespace orv::tool
