@@ -4,7 +4,7 @@ source "$(dirname "$0")/lib.sh"
 make_sample dir
 "$tool" export dir/FcPumpType.type -o pumps.json >/dev/null 2>&1 || fail "export failed"
 
-commands="sample, inspect, check, query, diff, merge, export, import, schema"
+commands="sample, inspect, check, query, diff, merge, export, import, purge, schema"
 nodir="the directory nodir does not exist (make it first)"
 # args | exit | the line on standard error, exactly
 while IFS='|' read -r args code expected; do
@@ -44,7 +44,7 @@ CASES
 run check nope
 expect_out "checked 1 file: 0 clean, 0 with findings (0 findings), 1 unreadable"
 
-for command in "" sample inspect check query diff merge export import schema; do
+for command in "" sample inspect check query diff merge export import purge schema; do
   run $command --help
   expect_rc 0
   expect_out "Usage: orv-typeobjects"

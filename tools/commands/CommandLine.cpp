@@ -257,6 +257,22 @@ void addImportCommand(CLI::App& app, Runner& run) {
   command->callback([options, &run] { run = [options] { return runImport(*options); }; });
 }
 
+void addPurgeCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<PurgeOptions>();
+  auto* command = app.add_subcommand(
+      "purge",
+      "Remove type objects without usages (no count, or 0) and counts without a type object");
+  command->add_option("PATH", options->paths, "class files (*.type), or directories of them")
+      ->required();
+  command->add_flag("--dry-run", options->dryRun, "say what would be removed, change nothing");
+  command->footer(
+      "Each file is saved as saveFile saves (whole, and only over the version read), and only if "
+      "the library writes it back as it was read.\nExit status: 0 done, 1 a file damaged or not "
+      "written back by the library as it is (not purged), 2 usage error, a path that cannot be "
+      "read, or a failed save.");
+  command->callback([options, &run] { run = [options] { return runPurge(*options); }; });
+}
+
 void addSchemaCommand(CLI::App& app, Runner& run) {
   auto* command = app.add_subcommand(
       "schema", "Print the JSON Schema of the text form that export writes and import reads");

@@ -98,6 +98,13 @@ struct ImportOptions {
 };
 [[nodiscard]] int runImport(ImportOptions const& options);
 
+// purge PATH... [--dry-run]
+struct PurgeOptions {
+  std::vector<std::string> paths;
+  bool dryRun = false;
+};
+[[nodiscard]] int runPurge(PurgeOptions const& options);
+
 // schema
 [[nodiscard]] int runSchema();
 

@@ -23,6 +23,7 @@ void addExportCommand(CLI::App& app, Runner& run);
 void addImportCommand(CLI::App& app, Runner& run);
 void addDiffCommand(CLI::App& app, Runner& run);
 void addMergeCommand(CLI::App& app, Runner& run);
+void addPurgeCommand(CLI::App& app, Runner& run);
 void addSchemaCommand(CLI::App& app, Runner& run);
 
 // Says what is wrong with a command line that `app` refused, in one line on standard error that

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   addMergeCommand(app, run);
   addExportCommand(app, run);
   addImportCommand(app, run);
+  addPurgeCommand(app, run);
   addSchemaCommand(app, run);
   app.footer("Run 'orv-typeobjects COMMAND --help' for a command's arguments.");
 
