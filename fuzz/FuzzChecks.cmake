@@ -31,4 +31,5 @@ add_library(OrvFuzzChecks STATIC "${CMAKE_CURRENT_LIST_DIR}/FuzzChecks.cpp")
 orv_configure_target(OrvFuzzChecks)
 target_include_directories(OrvFuzzChecks PUBLIC "${CMAKE_CURRENT_LIST_DIR}"
   PRIVATE "${ORV_FUZZ_GENERATED_DIR}")
-target_link_libraries(OrvFuzzChecks PUBLIC OrvTypeObjectAdmin PRIVATE OrvTextForm OrvTestSupport)
+target_link_libraries(OrvFuzzChecks PUBLIC OrvTypeObjectAdmin PRIVATE OrvTextForm OrvTestSupport
+  cereal::cereal)
