@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ClassNames.h"
+#include "Text.h"
 
 namespace orv::tool {
 namespace {
@@ -28,10 +29,10 @@ void addCountFindings(FileAnalysis const& analysis, std::vector<Finding>& out) {
   for (auto const& row : analysis.typeObjects) {
     typeObjectGuids.insert(row.guid);
     if (!row.count) {
-      out.push_back(
-          {"uncounted-type-object",
-           "type object " + row.guid.toString() + " (" + row.name + ") has no usage count",
-           row.guid});
+      out.push_back({"uncounted-type-object",
+                     "type object " + row.guid.toString() + " (" + row.name + ") has " +
+                         std::string(kNoCount),
+                     row.guid});
     }
   }
   for (auto const& [guid, count] : analysis.counts) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -19,11 +20,13 @@
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "InputFile.h"
+#include "OutputFile.h"
 #include "ReportTrap.h"
 #include "SaveFile.h"
 #include "Text.h"
 #include "TextForm.h"
 #include "TextFormImport.h"
+#include "serialization/FileHeader.h"
 
 namespace orv::tool {
 namespace {
@@ -80,7 +83,8 @@ int runImport(ImportOptions const& options) {
   std::error_code error;
   bool const intoDirectory = fs::is_directory(options.output, error);
   if (!intoDirectory && options.documents.size() > 1) {
-    printError(options.output + ": not a directory, and more than one document to import");
+    printUsageError("import",
+                    options.output + ": not a directory, and more than one document to import");
     return kUsage;
   }
 
@@ -92,6 +96,15 @@ int runImport(ImportOptions const& options) {
     std::string text;
     if (int const outcome = readDocument(source, text); outcome != kClean) {
       exitCode = std::max(exitCode, outcome);
+      continue;
+    }
+    // A class file given for its text form: say so, not what a JSON parser makes of its bytes.
+    if (std::string_view(text).starts_with(std::string_view(
+            serialization::FileHeader::kMagic, sizeof serialization::FileHeader::kMagic))) {
+      printError(source,
+                 "a class file, not its text form (export writes that: " + std::string(kToolName) +
+                     " export " + source.string() + " -o FILE.json)");
+      exitCode = std::max<int>(exitCode, kFindings);
       continue;
     }
     auto outcome = textform::importTextForm(text);
@@ -133,6 +146,12 @@ int runImport(ImportOptions const& options) {
     }
     if (exitCode != kClean) {
       return exitCode;
+    }
+  }
+  for (auto const& file : accepted) {
+    if (auto problem = outputDirectoryProblem(file.target)) {
+      printError("cannot write " + file.target.string() + ": " + *problem);
+      return kUsage;
     }
   }
   type::SaveOptions saveOptions;
