@@ -130,6 +130,24 @@ FileEntry& Admin::fileEntryBase(std::type_info const& type) const {
   return entryOf(type);
 }
 
+void Admin::reportNoFile(std::type_info const& type) {
+  detail::reportViolated({kGet, kSource, 39}, [&] {
+    return "No file entry to get type object from for " + std::string(classNameOf(type));
+  });
+}
+
+std::shared_ptr<fc::Data::TypeObjectList const> Admin::typeObjectsBase(std::type_info const& type,
+                                                                       QueryKind kind) const {
+  FileEntry& entry = entryOf(type);
+  if (!entry.file) {
+    if (kind == QueryKind::Get) {
+      reportNoFile(type);
+    }
+    return nullptr;
+  }
+  return entry.file->data->typeObjectList();
+}
+
 bool Admin::hasTypeObjectMatchingPredicateBase(std::type_info const& type,
                                                Predicate predicate) const {
   FileEntry& entry = entryOf(type);
@@ -150,9 +168,7 @@ std::shared_ptr<fc::core::kernel::FcTypeObject const> Admin::getTypeObjectMatchi
   FileEntry& entry = entryOf(type);
   std::shared_ptr<fc::core::kernel::FcTypeObject const> match;
   if (!entry.file) {
-    detail::reportViolated({kGet, kSource, 39}, [&] {
-      return "No file entry to get type object from for " + std::string(classNameOf(type));
-    });
+    reportNoFile(type);
     return match;
   }
   for (auto const& candidate : entry.file->data->typeObjects()) {
