@@ -174,7 +174,8 @@ Visited withTypedEntity(FcBase const& entity, F&& f) {
 class GraphWriter {
  public:
   // `expected`: about how many entities the graph will hold, to size the tables once.
-  explicit GraphWriter(std::size_t expected) : out(kHeadSize + 64 * expected), numbers(expected) {
+  explicit GraphWriter(std::size_t expected)
+      : out(kHeadSize + kBytesPerEntity * expected), numbers(expected) {
     out.bytes(kMagic, sizeof kMagic);  // the head, its count set by finish()
     out.put(Serialize::kCurrentFormatVersion);
     out.put(std::uint32_t{0});
@@ -224,6 +225,9 @@ class GraphWriter {
  private:
   static constexpr std::size_t kHeadSize = sizeof Serialize::kMagic + 2 * sizeof(std::uint32_t);
   static constexpr char const (&kMagic)[4] = Serialize::kMagic;
+  // Room for a type object's record with a name of a few dozen bytes, and its two references: a
+  // buffer that must grow copies everything so far once more.
+  static constexpr std::size_t kBytesPerEntity = 96;
 
   template <class Value>
   void addReferences(Value const& value) {
