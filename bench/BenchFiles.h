@@ -30,10 +30,10 @@ using fc::core::kernel::FcTypeObject;
 // The typed front end, with Admin's protected queries in reach beside its own.
 class BenchAdmin : public type::TypedAdmin {
  public:
-  using TypedAdmin::TypedAdmin;
   using Admin::fileEntryBase;
   using Admin::getTypeObjectMatchingPredicateBase;
   using Admin::hasTypeObjectMatchingPredicateBase;
+  using TypedAdmin::TypedAdmin;
 };
 
 // The tests' sample GUIDs: distinct for distinct n, never null, and (their Data4 starts with

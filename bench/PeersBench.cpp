@@ -169,9 +169,8 @@ void saveFlatBuffers(File const& file, flatbuffers::FlatBufferBuilder& builder) 
       case fc::classIdOf<FcValveType>: {
         auto const& valve = static_cast<FcValveType const&>(*typeObject);
         kind = fbs::Kind::ValveType;
-        fields =
-            builder.CreateStruct(fbs::ValveType(valve.nominalDiameter, valve.pressureRating))
-                .Union();
+        fields = builder.CreateStruct(fbs::ValveType(valve.nominalDiameter, valve.pressureRating))
+                     .Union();
         break;
       }
       case fc::classIdOf<FcPumpType>: {
@@ -199,9 +198,9 @@ void saveFlatBuffers(File const& file, flatbuffers::FlatBufferBuilder& builder) 
   for (auto const& [guid, count] : file.referenceCounts) {
     *counts++ = fbs::Count(fbGuid(guid), count);
   }
-  auto const root = fbs::CreateLibrary(builder, builder.CreateString(library.name),
-                                       builder.CreateVector(sets), builder.CreateVector(typeObjects),
-                                       members, countsVector);
+  auto const root =
+      fbs::CreateLibrary(builder, builder.CreateString(library.name), builder.CreateVector(sets),
+                         builder.CreateVector(typeObjects), members, countsVector);
   fbs::FinishLibraryBuffer(builder, root);
 }
 
@@ -516,9 +515,8 @@ std::string describe(File const& file) {
         out << '#' << at->second;
         if (fresh && entity) {
           out << '{';
-          (void)fc::visitEntityFields(*entity, [&](fc::Field const& g, auto const& inner) {
-            self(self, g, inner);
-          });
+          (void)fc::visitEntityFields(
+              *entity, [&](fc::Field const& g, auto const& inner) { self(self, g, inner); });
           out << '}';
         }
         out << ',';

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ScopedWriteAccess.h"
@@ -241,6 +242,34 @@ TEST_F(TypedQuery, TheCasesShowWhatTheyAreAbout) {
   EXPECT_THAT(capture.reports(),
               ::testing::ElementsAre(kQueryNoFile.with(
                   "No file entry to get type object from for FcPipeSegmentType")));
+}
+
+// A thread remembers the entry it last queried through TypedAdmin: never across classes, and
+// never across Admins, even one made where a destroyed one stood.
+TEST_F(TypedQuery, TheRememberedEntryIsThatOfTheSameAdminAndClass) {
+  TempDir first{"orv-typed-query"};
+  TempDir second{"orv-typed-query"};
+  ASSERT_NO_FATAL_FAILURE(
+      writeClassFile(first / "FcPipeSegmentType.type", {pipeType(guidOf(1), 1)}));
+  ASSERT_NO_FATAL_FAILURE(
+      writeClassFile(first / "FcTypeObject.type", {plainTypeObject(guidOf(2))}));
+  ASSERT_NO_FATAL_FAILURE(
+      writeClassFile(second / "FcPipeSegmentType.type", {pipeType(guidOf(3), 3)}));
+  auto guidIn = [](type::TypedAdmin const& admin, auto type) {
+    using T = typename decltype(type)::type;
+    auto const match = admin.getTypeObjectMatchingPredicate<T>([](T const&) { return true; });
+    return match ? match->guid : Guid{};
+  };
+  std::optional<type::TypedAdmin> admin(std::in_place, first.path());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(guidIn(*admin, std::type_identity<FcTypeObject>{}), guidOf(2));
+    EXPECT_EQ(guidIn(*admin, std::type_identity<FcPipeSegmentType>{}), guidOf(1));  // the last
+  }
+  auto const* const place = &*admin;
+  admin.reset();
+  admin.emplace(second.path());
+  EXPECT_EQ(&*admin, place) << "the second Admin was not made where the first stood";
+  EXPECT_EQ(guidIn(*admin, std::type_identity<FcPipeSegmentType>{}), guidOf(3));
 }
 
 }  // namespace

@@ -51,10 +51,10 @@ class Bytes {
   }
   // Where a u32 put at size() now lands, to be set later.
   void setU32(std::size_t offset, std::uint32_t value) {
-    std::uint32_t const stored = std::endian::native == std::endian::little
-                                     ? value
-                                     : ((value & 0xFF) << 24 | (value & 0xFF00) << 8 |
-                                        (value >> 8 & 0xFF00) | value >> 24);
+    std::uint32_t const stored =
+        std::endian::native == std::endian::little
+            ? value
+            : ((value & 0xFF) << 24 | (value & 0xFF00) << 8 | (value >> 8 & 0xFF00) | value >> 24);
     std::memcpy(storage.get() + offset, &stored, sizeof stored);
   }
 
@@ -314,7 +314,10 @@ class GraphReader {
     // the member that took it.
     Data::EntitySequence members;
     members.reserve(in.plausibleCount(memberCount, sizeof(std::uint32_t)));
-    std::vector<std::uint32_t> memberOf(table.size());
+    // The class ids are no longer needed: their storage keeps where each member went instead,
+    // each place set before it is read (when the entity is listed again).
+    std::vector<std::uint32_t> memberOf = std::move(classIds);
+    memberOf.resize(table.size());
     for (std::uint32_t i = 0; i < memberCount; ++i) {
       std::uint32_t number = entityNumber("Data entity");
       if (number == kNoEntity) {

@@ -1,5 +1,7 @@
 #include "TypeObjectAdmin.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -67,10 +69,23 @@ thread_local LastClassName lastClassName;
   return last.name;
 }
 
+std::atomic<std::uint64_t> nextAdminSerial{1};
+
+// The entry that typeObjectsBase last found on this thread: by the Admin's serial and the class
+// name's text as the thread's name cache holds it (one text per class name and thread, so the
+// pointer tells the name). Constant-initialised, as lastClassName.
+struct RememberedEntry {
+  std::uint64_t admin = 0;
+  char const* className = nullptr;
+  FileEntry* entry = nullptr;
+};
+thread_local RememberedEntry rememberedEntry;
+
 }  // namespace
 
 Admin::Admin(std::filesystem::path typeObjectDirectory)
-    : directory(std::move(typeObjectDirectory)) {}
+    : directory(std::move(typeObjectDirectory)),
+      serial(nextAdminSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Admin::~Admin() = default;
 
@@ -126,6 +141,21 @@ FileEntry& Admin::entryOf(std::type_info const& type) const {
   return findOrLoadFileEntry(className);
 }
 
+FileEntry& Admin::rememberedEntryOf(std::type_info const& type) const {
+  std::string_view const className = classNameOf(type);
+  RememberedEntry& remembered = rememberedEntry;
+  if (remembered.admin == serial && remembered.className == className.data()) {
+    return *remembered.entry;
+  }
+  FileEntry* entry = nullptr;
+  {
+    std::lock_guard lock(fileEntriesMutex);
+    entry = &findOrLoadFileEntry(className);
+  }
+  remembered = {serial, className.data(), entry};
+  return *entry;
+}
+
 FileEntry& Admin::fileEntryBase(std::type_info const& type) const {
   return entryOf(type);
 }
@@ -138,7 +168,7 @@ void Admin::reportNoFile(std::type_info const& type) {
 
 std::shared_ptr<fc::Data::TypeObjectList const> Admin::typeObjectsBase(std::type_info const& type,
                                                                        QueryKind kind) const {
-  FileEntry& entry = entryOf(type);
+  FileEntry& entry = rememberedEntryOf(type);
   if (!entry.file) {
     if (kind == QueryKind::Get) {
       reportNoFile(type);

@@ -14,6 +14,7 @@
 // SaveFile.h).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -91,7 +92,10 @@ class ORV_TYPE_ADMIN_EXPORT Admin {
   // is no candidate. Taking it costs one shared-reference copy however many candidates there are:
   // it is the file's Data::typeObjectList(), which keeps every candidate alive while the caller
   // holds it. No lock is held on return, so the loop's predicate may query this Admin again or
-  // change the file through a write access, on the same thread too.
+  // change the file through a write access, on the same thread too. Each thread remembers the
+  // entry it last took this way, so that asking again for the same class of the same Admin takes
+  // no registry mutex either (entries never move nor go while their Admin lives): threads that
+  // query one class share no lock but the Data's reader lock.
   //
   // A member of Admin, and not only of Data, because the registry and the report are Admin's:
   // a front end reaches them here, and its loop may call a typed predicate without a
@@ -107,12 +111,18 @@ class ORV_TYPE_ADMIN_EXPORT Admin {
   ORV_TYPE_ADMIN_NO_EXPORT std::filesystem::path filePath(std::string_view className) const;
   // fileEntryBase's work, which the queries call without going through the exported symbol.
   ORV_TYPE_ADMIN_NO_EXPORT FileEntry& entryOf(std::type_info const& type) const;
+  // entryOf, but the calling thread's last answer for the same Admin and class comes without the
+  // registry's mutex.
+  ORV_TYPE_ADMIN_NO_EXPORT FileEntry& rememberedEntryOf(std::type_info const& type) const;
   // The get query's report of an entry without a file, when reporting is on.
   ORV_TYPE_ADMIN_NO_EXPORT static void reportNoFile(std::type_info const& type);
   // Expects fileEntriesMutex held by the caller.
   ORV_TYPE_ADMIN_NO_EXPORT FileEntry& findOrLoadFileEntry(std::string_view className) const;
 
   std::filesystem::path directory;
+  // Never the same for two Admins of one process, so that a thread's remembered entry cannot be
+  // taken for an entry of another Admin made at the same address.
+  std::uint64_t const serial;
   mutable std::map<std::string, std::unique_ptr<FileEntry>, ClassNameOrder> fileEntries;
   mutable std::mutex fileEntriesMutex;
 };
