@@ -97,7 +97,12 @@ class EntityNumbers {
 
   // The number of `entity`, or kNoEntity.
   std::uint32_t find(FcBase const* entity) const {
-    for (std::size_t at = hashOf(entity) & mask();; at = (at + 1) & mask()) {
+    return findFrom(hashOf(entity) & mask(), entity);
+  }
+
+  // find() from the first slot that `entity` may take.
+  std::uint32_t findFrom(std::size_t first, FcBase const* entity) const {
+    for (std::size_t at = first;; at = (at + 1) & mask()) {
       Slot const& slot = slots[at];
       if (slot.entity == entity) {
         return slot.number;
@@ -107,6 +112,41 @@ class EntityNumbers {
       }
     }
   }
+  // Asks for the cache line where find(entity) starts, ahead of the call: a table larger than the
+  // cache misses on almost every first probe, and a loop over many entities can overlap those.
+  void prefetch(FcBase const* entity) const { __builtin_prefetch(&slots[hashOf(entity) & mask()]); }
+
+  // find() for every entity of `entities` (shared references, any of them null), into `found`
+  // in their order, but probing in the table's order: a long list then walks the table once
+  // instead of missing the cache at nearly every entity. The probes are sorted by the top bits
+  // of their first slot, so that each group stays within a few cache lines.
+  template <class Entities>
+  void findEach(Entities const& entities, std::vector<std::uint32_t>& found) const {
+    std::size_t const size = entities.size();
+    found.assign(size, kNoEntity);
+    unsigned const tableBits = static_cast<unsigned>(std::countr_zero(slots.size()));
+    unsigned const groupBits = std::min(tableBits, 12u);
+    unsigned const shift = tableBits - groupBits;
+    std::vector<std::uint32_t> firstSlot(size);
+    std::vector<std::uint32_t> groupStart((std::size_t{1} << groupBits) + 1, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+      firstSlot[i] = static_cast<std::uint32_t>(hashOf(entities[i].get()) & mask());
+      ++groupStart[(firstSlot[i] >> shift) + 1];
+    }
+    for (std::size_t g = 1; g < groupStart.size(); ++g) {
+      groupStart[g] += groupStart[g - 1];
+    }
+    std::vector<std::uint32_t> order(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      order[groupStart[firstSlot[i] >> shift]++] = static_cast<std::uint32_t>(i);
+    }
+    for (std::uint32_t const i : order) {
+      if (FcBase const* entity = entities[i].get()) {
+        found[i] = findFrom(firstSlot[i], entity);
+      }
+    }
+  }
+
   // `entity` is not in the table yet.
   void insert(FcBase const* entity, std::uint32_t number) {
     if (2 * (used + 1) > slots.size()) {
@@ -181,6 +221,35 @@ class GraphWriter {
     out.put(std::uint32_t{0});
   }
 
+  // Adds each entity of `entities` (shared references) in order, handing its number to `take`.
+  // The entities further on are asked for ahead (the first line of each, and where the table
+  // holds it), so that the cache misses of a long list overlap. `numbered`: most of them may be
+  // numbered already.
+  template <class Entities, class Take>
+  void addEach(Entities const& entities, Take take, bool numbered) {
+    std::size_t const size = entities.size();
+    if (size >= kLongList && numbered) {
+      // A long list of entities mostly numbered already (the library's list of the Data's type
+      // objects): their numbers first, in the table's order; only the others are added, in the
+      // list's order, which numbers them as the plain loop would.
+      std::vector<std::uint32_t> found;
+      numbers.findEach(entities, found);
+      for (std::size_t i = 0; i < size; ++i) {
+        take(found[i] != kNoEntity ? found[i] : add(entities[i].get()));
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + 2 * kPrefetchAhead < size) {
+        __builtin_prefetch(entities[i + 2 * kPrefetchAhead].get());
+      }
+      if (i + kPrefetchAhead < size) {
+        numbers.prefetch(entities[i + kPrefetchAhead].get());
+      }
+      take(add(entities[i].get()));
+    }
+  }
+
   std::uint32_t add(FcBase const* entity) {
     if (!entity) {
       return kNoEntity;
@@ -228,13 +297,17 @@ class GraphWriter {
   // Room for a type object's record with a name of a few dozen bytes, and its two references: a
   // buffer that must grow copies everything so far once more.
   static constexpr std::size_t kBytesPerEntity = 96;
+  // How far ahead of the entity being added the table's line is asked for.
+  static constexpr std::size_t kPrefetchAhead = 8;
+  // A list at least this long is looked up in the table's order (addEach).
+  static constexpr std::size_t kLongList = 4096;
 
   template <class Value>
   void addReferences(Value const& value) {
     if constexpr (requires { value.front().get(); }) {
-      for (auto const& reference : value) {
-        pending.push_back(add(reference.get()));
-      }
+      // A list inside a record may be the root's list of what the Data holds, numbered already.
+      addEach(
+          value, [&](std::uint32_t number) { pending.push_back(number); }, true);
     }
   }
 
@@ -418,9 +491,8 @@ void Serialize::serializeObject(std::shared_ptr<FcBase const> root,
   if (data) {
     auto const& entities = data->entities();
     members.reserve(entities.size());
-    for (auto const& entity : entities) {
-      members.push_back(graph.add(entity.get()));
-    }
+    graph.addEach(
+        entities, [&](std::uint32_t number) { members.push_back(number); }, false);
   }
   std::uint32_t const rootNumber = graph.add(root.get());
   // Nothing reaches the stream before every entity is known to be storable, and then all of the
