@@ -14,6 +14,7 @@
 #include <flatbuffers/flatbuffers.h>
 #include <kj/io.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -25,467 +26,22 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "BenchFiles.h"
-#include "TypeObjects.capnp.h"
-#include "TypeObjects_generated.h"
+#include "peers/CapnProtoStore.h"
+#include "peers/FlatBuffersStore.h"
 
 namespace orv::bench {
 namespace {
 
-using fc::core::kernel::FcDuctSegmentType;
-using fc::core::kernel::FcPipeSegmentType;
 using fc::core::kernel::FcProjectLibrary;
-using fc::core::kernel::FcPropertySet;
-using fc::core::kernel::FcPumpType;
-using fc::core::kernel::FcValveType;
-using File = type::FileWithReferenceCounter;
-
-static_assert(sizeof(Guid) == 16 && std::endian::native == std::endian::little);
-
-struct GuidHalves {
-  std::uint64_t low;
-  std::uint64_t high;
-};
-
-GuidHalves halvesOf(Guid const& guid) {
-  GuidHalves halves;
-  std::memcpy(&halves, &guid, sizeof guid);
-  return halves;
-}
-
-Guid guidFrom(std::uint64_t low, std::uint64_t high) {
-  GuidHalves const halves{low, high};
-  Guid guid;
-  std::memcpy(static_cast<void*>(&guid), &halves, sizeof guid);
-  return guid;
-}
-
-[[noreturn]] void damaged(char const* what) {
-  throw std::runtime_error(std::string("damaged input: ") + what);
-}
-
-// What saving needs of any store: the property sets, each once, in the order first referenced,
-// and where each type object stands in the library's list (for the Data's order).
-struct Numbering {
-  std::vector<FcPropertySet const*> sets;
-  std::unordered_map<FcPropertySet const*, std::uint32_t> setIndex;
-  std::unordered_map<fc::FcBase const*, std::uint32_t> objectIndex;
-
-  explicit Numbering(FcProjectLibrary const& library) {
-    objectIndex.reserve(library.typeObjects.size());
-    for (auto const& typeObject : library.typeObjects) {
-      objectIndex.emplace(typeObject.get(), static_cast<std::uint32_t>(objectIndex.size()));
-      for (auto const& set : typeObject->propertySets) {
-        if (setIndex.emplace(set.get(), static_cast<std::uint32_t>(sets.size())).second) {
-          sets.push_back(set.get());
-        }
-      }
-    }
-  }
-  std::uint32_t set(FcPropertySet const* set) const { return setIndex.at(set); }
-  std::uint32_t object(fc::FcBase const* object) const {
-    auto found = objectIndex.find(object);
-    if (found == objectIndex.end()) {
-      throw std::runtime_error("the Data holds an entity that the library does not list");
-    }
-    return found->second;
-  }
-};
-
-// The live objects every load ends in, from the store's records in the store's own order.
-struct Building {
-  std::shared_ptr<FcProjectLibrary> library = std::make_shared<FcProjectLibrary>();
-  std::vector<std::shared_ptr<FcPropertySet>> sets;
-
-  std::shared_ptr<FcPropertySet> const& set(std::uint32_t index) const {
-    if (index >= sets.size()) {
-      damaged("property set index");
-    }
-    return sets[index];
-  }
-  std::shared_ptr<fc::core::kernel::FcTypeObject> const& object(std::uint32_t index) const {
-    if (index >= library->typeObjects.size()) {
-      damaged("type object index");
-    }
-    return library->typeObjects[index];
-  }
-};
-
-// ---- FlatBuffers -------------------------------------------------------------------------------
-
-namespace fbs = orv::bench::fb;
-
-fbs::Guid fbGuid(Guid const& guid) {
-  auto const halves = halvesOf(guid);
-  return fbs::Guid(halves.low, halves.high);
-}
-
-void saveFlatBuffers(File const& file, flatbuffers::FlatBufferBuilder& builder) {
-  builder.Clear();
-  auto const& library = *file.library;
-  Numbering const numbering(library);
-
-  std::vector<flatbuffers::Offset<fbs::PropertySet>> sets;
-  sets.reserve(numbering.sets.size());
-  std::vector<flatbuffers::Offset<fbs::Property>> properties;
-  for (auto const* set : numbering.sets) {
-    properties.clear();
-    for (auto const& [key, value] : set->properties) {  // the map's order is the key's order
-      properties.push_back(
-          fbs::CreateProperty(builder, builder.CreateString(key), builder.CreateString(value)));
-    }
-    sets.push_back(fbs::CreatePropertySet(builder, builder.CreateString(set->name),
-                                          builder.CreateVector(properties)));
-  }
-
-  std::vector<flatbuffers::Offset<fbs::TypeObject>> typeObjects;
-  typeObjects.reserve(library.typeObjects.size());
-  std::vector<std::uint32_t> refs;
-  for (auto const& typeObject : library.typeObjects) {
-    auto const name = builder.CreateString(typeObject->name);
-    refs.clear();
-    for (auto const& set : typeObject->propertySets) {
-      refs.push_back(numbering.set(set.get()));
-    }
-    auto const setRefs = builder.CreateVector(refs);
-    auto kind = fbs::Kind::NONE;
-    flatbuffers::Offset<void> fields;
-    switch (typeObject->classId()) {
-      case fc::classIdOf<FcPipeSegmentType>: {
-        auto const& pipe = static_cast<FcPipeSegmentType const&>(*typeObject);
-        kind = fbs::Kind::PipeType;
-        fields = builder.CreateStruct(fbs::PipeType(pipe.nominalDiameter)).Union();
-        break;
-      }
-      case fc::classIdOf<FcDuctSegmentType>: {
-        auto const& duct = static_cast<FcDuctSegmentType const&>(*typeObject);
-        kind = fbs::Kind::DuctType;
-        fields = builder.CreateStruct(fbs::DuctType(duct.width, duct.height)).Union();
-        break;
-      }
-      case fc::classIdOf<FcValveType>: {
-        auto const& valve = static_cast<FcValveType const&>(*typeObject);
-        kind = fbs::Kind::ValveType;
-        fields = builder.CreateStruct(fbs::ValveType(valve.nominalDiameter, valve.pressureRating))
-                     .Union();
-        break;
-      }
-      case fc::classIdOf<FcPumpType>: {
-        auto const& pump = static_cast<FcPumpType const&>(*typeObject);
-        kind = fbs::Kind::PumpType;
-        fields = builder.CreateStruct(fbs::PumpType(pump.flowRate, pump.head)).Union();
-        break;
-      }
-      default:
-        throw std::runtime_error("the FlatBuffers schema stores no class " +
-                                 std::to_string(typeObject->classId()));
-    }
-    auto const guid = fbGuid(typeObject->guid);
-    typeObjects.push_back(fbs::CreateTypeObject(builder, &guid, name, setRefs, kind, fields));
-  }
-
-  refs.clear();
-  for (auto const& member : file.data->entities()) {
-    refs.push_back(numbering.object(member.get()));
-  }
-  auto const members = builder.CreateVector(refs);
-  fbs::Count* counts = nullptr;
-  auto const countsVector =
-      builder.CreateUninitializedVectorOfStructs(file.referenceCounts.size(), &counts);
-  for (auto const& [guid, count] : file.referenceCounts) {
-    *counts++ = fbs::Count(fbGuid(guid), count);
-  }
-  auto const root =
-      fbs::CreateLibrary(builder, builder.CreateString(library.name), builder.CreateVector(sets),
-                         builder.CreateVector(typeObjects), members, countsVector);
-  fbs::FinishLibraryBuffer(builder, root);
-}
-
-std::string fbText(flatbuffers::String const* text) {
-  return text ? std::string(text->data(), text->size()) : std::string();
-}
-
-template <class T, class Struct>
-std::shared_ptr<fc::core::kernel::FcTypeObject> fbFields(Struct const* fields) {
-  if (!fields) {
-    damaged("type object fields");
-  }
-  auto typed = std::make_shared<T>();
-  if constexpr (std::is_same_v<T, FcPipeSegmentType>) {
-    typed->nominalDiameter = fields->nominal_diameter();
-  } else if constexpr (std::is_same_v<T, FcDuctSegmentType>) {
-    typed->width = fields->width();
-    typed->height = fields->height();
-  } else if constexpr (std::is_same_v<T, FcValveType>) {
-    typed->nominalDiameter = fields->nominal_diameter();
-    typed->pressureRating = fields->pressure_rating();
-  } else {
-    typed->flowRate = fields->flow_rate();
-    typed->head = fields->head();
-  }
-  return typed;
-}
-
-// Verifies the buffer, then builds the live objects from it.
-void loadFlatBuffers(std::uint8_t const* bytes, std::size_t size, File& file) {
-  flatbuffers::Verifier verifier(bytes, size);
-  if (!fbs::VerifyLibraryBuffer(verifier)) {
-    damaged("FlatBuffers verifier");
-  }
-  auto const& stored = *fbs::GetLibrary(bytes);
-  Building building;
-  building.library->name = fbText(stored.name());
-  if (auto const* sets = stored.property_sets()) {
-    building.sets.reserve(sets->size());
-    for (auto const* set : *sets) {
-      auto built = std::make_shared<FcPropertySet>();
-      built->name = fbText(set->name());
-      if (auto const* properties = set->properties()) {
-        for (auto const* property : *properties) {
-          built->properties.emplace_hint(built->properties.end(), fbText(property->key()),
-                                         fbText(property->value()));
-        }
-      }
-      building.sets.push_back(std::move(built));
-    }
-  }
-  if (auto const* typeObjects = stored.type_objects()) {
-    building.library->typeObjects.reserve(typeObjects->size());
-    for (auto const* typeObject : *typeObjects) {
-      std::shared_ptr<fc::core::kernel::FcTypeObject> built;
-      switch (typeObject->kind_type()) {
-        case fbs::Kind::PipeType:
-          built = fbFields<FcPipeSegmentType>(typeObject->kind_as_PipeType());
-          break;
-        case fbs::Kind::DuctType:
-          built = fbFields<FcDuctSegmentType>(typeObject->kind_as_DuctType());
-          break;
-        case fbs::Kind::ValveType:
-          built = fbFields<FcValveType>(typeObject->kind_as_ValveType());
-          break;
-        case fbs::Kind::PumpType:
-          built = fbFields<FcPumpType>(typeObject->kind_as_PumpType());
-          break;
-        default:
-          damaged("type object kind");
-      }
-      if (auto const* guid = typeObject->guid()) {
-        built->guid = guidFrom(guid->low(), guid->high());
-      }
-      built->name = fbText(typeObject->name());
-      if (auto const* refs = typeObject->property_sets()) {
-        built->propertySets.reserve(refs->size());
-        for (auto const index : *refs) {
-          built->propertySets.push_back(building.set(index));
-        }
-      }
-      building.library->typeObjects.push_back(std::move(built));
-    }
-  }
-  fc::Data::EntitySequence members;
-  if (auto const* indices = stored.data_members()) {
-    members.reserve(indices->size());
-    for (auto const index : *indices) {
-      members.push_back(building.object(index));
-    }
-  }
-  file.data = std::make_shared<fc::Data>();
-  file.data->addEntities(std::move(members));
-  file.referenceCounts.clear();
-  if (auto const* counts = stored.counts()) {
-    auto hint = file.referenceCounts.end();
-    for (auto const* count : *counts) {
-      hint = file.referenceCounts.emplace_hint(
-          hint, guidFrom(count->guid().low(), count->guid().high()), count->count());
-    }
-  }
-  file.library = std::move(building.library);
-}
-
-// ---- Cap'n Proto -------------------------------------------------------------------------------
-
-capnp::Text::Reader capnpText(std::string const& text) {
-  return capnp::Text::Reader(text.data(), text.size());
-}
-
-void buildCapnProto(File const& file, capnp::MessageBuilder& message) {
-  auto const& library = *file.library;
-  Numbering const numbering(library);
-  auto root = message.initRoot<cp::Library>();
-  root.setName(capnpText(library.name));
-
-  auto sets = root.initPropertySets(static_cast<unsigned>(numbering.sets.size()));
-  for (unsigned i = 0; i < numbering.sets.size(); ++i) {
-    auto const& set = *numbering.sets[i];
-    auto stored = sets[i];
-    stored.setName(capnpText(set.name));
-    auto properties = stored.initProperties(static_cast<unsigned>(set.properties.size()));
-    unsigned j = 0;
-    for (auto const& [key, value] : set.properties) {
-      properties[j].setKey(capnpText(key));
-      properties[j].setValue(capnpText(value));
-      ++j;
-    }
-  }
-
-  auto typeObjects = root.initTypeObjects(static_cast<unsigned>(library.typeObjects.size()));
-  for (unsigned i = 0; i < library.typeObjects.size(); ++i) {
-    auto const& typeObject = *library.typeObjects[i];
-    auto stored = typeObjects[i];
-    auto const halves = halvesOf(typeObject.guid);
-    stored.setGuidLow(halves.low);
-    stored.setGuidHigh(halves.high);
-    stored.setName(capnpText(typeObject.name));
-    auto refs = stored.initPropertySets(static_cast<unsigned>(typeObject.propertySets.size()));
-    for (unsigned j = 0; j < typeObject.propertySets.size(); ++j) {
-      refs.set(j, numbering.set(typeObject.propertySets[j].get()));
-    }
-    switch (typeObject.classId()) {
-      case fc::classIdOf<FcPipeSegmentType>:
-        stored.initPipe().setNominalDiameter(
-            static_cast<FcPipeSegmentType const&>(typeObject).nominalDiameter);
-        break;
-      case fc::classIdOf<FcDuctSegmentType>: {
-        auto const& duct = static_cast<FcDuctSegmentType const&>(typeObject);
-        auto fields = stored.initDuct();
-        fields.setWidth(duct.width);
-        fields.setHeight(duct.height);
-        break;
-      }
-      case fc::classIdOf<FcValveType>: {
-        auto const& valve = static_cast<FcValveType const&>(typeObject);
-        auto fields = stored.initValve();
-        fields.setNominalDiameter(valve.nominalDiameter);
-        fields.setPressureRating(valve.pressureRating);
-        break;
-      }
-      case fc::classIdOf<FcPumpType>: {
-        auto const& pump = static_cast<FcPumpType const&>(typeObject);
-        auto fields = stored.initPump();
-        fields.setFlowRate(pump.flowRate);
-        fields.setHead(pump.head);
-        break;
-      }
-      default:
-        throw std::runtime_error("the Cap'n Proto schema stores no class " +
-                                 std::to_string(typeObject.classId()));
-    }
-  }
-
-  auto const& entities = file.data->entities();
-  auto members = root.initDataMembers(static_cast<unsigned>(entities.size()));
-  for (unsigned i = 0; i < entities.size(); ++i) {
-    members.set(i, numbering.object(entities[i].get()));
-  }
-  auto counts = root.initCounts(static_cast<unsigned>(file.referenceCounts.size()));
-  unsigned i = 0;
-  for (auto const& [guid, count] : file.referenceCounts) {
-    auto const halves = halvesOf(guid);
-    auto stored = counts[i++];
-    stored.setGuidLow(halves.low);
-    stored.setGuidHigh(halves.high);
-    stored.setCount(count);
-  }
-}
-
-// Saves into `out`, building in `firstSegment` (zeroed, and zeroed again when the message goes).
-void saveCapnProto(File const& file, kj::ArrayPtr<capnp::word> firstSegment,
-                   kj::ArrayOutputStream& out) {
-  capnp::MallocMessageBuilder message(firstSegment);
-  buildCapnProto(file, message);
-  capnp::writeMessage(out, message);
-}
-
-std::string capnpText(capnp::Text::Reader text) {
-  return std::string(text.begin(), text.size());
-}
-
-void loadCapnProto(kj::ArrayPtr<capnp::word const> words, File& file) {
-  capnp::ReaderOptions options;
-  options.traversalLimitInWords = words.size();  // no more than the input holds
-  capnp::FlatArrayMessageReader message(words, options);
-  auto const stored = message.getRoot<cp::Library>();
-  Building building;
-  building.library->name = capnpText(stored.getName());
-  auto const sets = stored.getPropertySets();
-  building.sets.reserve(sets.size());
-  for (auto const set : sets) {
-    auto built = std::make_shared<FcPropertySet>();
-    built->name = capnpText(set.getName());
-    for (auto const property : set.getProperties()) {
-      built->properties.emplace_hint(built->properties.end(), capnpText(property.getKey()),
-                                     capnpText(property.getValue()));
-    }
-    building.sets.push_back(std::move(built));
-  }
-  auto const typeObjects = stored.getTypeObjects();
-  building.library->typeObjects.reserve(typeObjects.size());
-  for (auto const typeObject : typeObjects) {
-    std::shared_ptr<fc::core::kernel::FcTypeObject> built;
-    switch (typeObject.which()) {
-      case cp::TypeObject::PIPE: {
-        auto pipe = std::make_shared<FcPipeSegmentType>();
-        pipe->nominalDiameter = typeObject.getPipe().getNominalDiameter();
-        built = std::move(pipe);
-        break;
-      }
-      case cp::TypeObject::DUCT: {
-        auto duct = std::make_shared<FcDuctSegmentType>();
-        auto const fields = typeObject.getDuct();
-        duct->width = fields.getWidth();
-        duct->height = fields.getHeight();
-        built = std::move(duct);
-        break;
-      }
-      case cp::TypeObject::VALVE: {
-        auto valve = std::make_shared<FcValveType>();
-        auto const fields = typeObject.getValve();
-        valve->nominalDiameter = fields.getNominalDiameter();
-        valve->pressureRating = fields.getPressureRating();
-        built = std::move(valve);
-        break;
-      }
-      case cp::TypeObject::PUMP: {
-        auto pump = std::make_shared<FcPumpType>();
-        auto const fields = typeObject.getPump();
-        pump->flowRate = fields.getFlowRate();
-        pump->head = fields.getHead();
-        built = std::move(pump);
-        break;
-      }
-      default:
-        damaged("type object kind");
-    }
-    built->guid = guidFrom(typeObject.getGuidLow(), typeObject.getGuidHigh());
-    built->name = capnpText(typeObject.getName());
-    auto const refs = typeObject.getPropertySets();
-    built->propertySets.reserve(refs.size());
-    for (auto const index : refs) {
-      built->propertySets.push_back(building.set(index));
-    }
-    building.library->typeObjects.push_back(std::move(built));
-  }
-  auto const indices = stored.getDataMembers();
-  fc::Data::EntitySequence members;
-  members.reserve(indices.size());
-  for (auto const index : indices) {
-    members.push_back(building.object(index));
-  }
-  file.data = std::make_shared<fc::Data>();
-  file.data->addEntities(std::move(members));
-  file.referenceCounts.clear();
-  auto hint = file.referenceCounts.end();
-  for (auto const count : stored.getCounts()) {
-    hint = file.referenceCounts.emplace_hint(
-        hint, guidFrom(count.getGuidLow(), count.getGuidHigh()), count.getCount());
-  }
-  file.library = std::move(building.library);
-}
-
-// ---- The fixture and the check -----------------------------------------------------------------
+using peers::buildCapnProto;
+using peers::File;
+using peers::loadCapnProto;
+using peers::loadFlatBuffers;
+using peers::saveCapnProto;
+using peers::saveFlatBuffers;
 
 // Everything a file holds, as text: the library's name and its type objects in its order, each
 // with its class and fields and its property sets by the order they were first met (so that two
@@ -587,72 +143,52 @@ PeerFixture const& peerFixture(std::size_t n) {
   return fixture;
 }
 
-// Skips the benchmark unless `load` gives what the library's load gives.
-template <class Load>
-bool loadsAsTheLibrary(benchmark::State& state, PeerFixture const& fixture, Load load) {
-  File file;
-  load(file);
-  if (describe(file) != fixture.expected) {
-    state.SkipWithError("the load does not give what the library's load gives");
-    return false;
-  }
-  return true;
-}
-
 std::size_t sizeOf(benchmark::State const& state) {
   return static_cast<std::size_t>(state.range(0));
+}
+
+// Times `load` into a fresh file, once it is seen to give what the library's own load gives.
+template <class Load>
+void timeLoads(benchmark::State& state, PeerFixture const& fixture, Load load) {
+  {
+    File file;
+    load(file);
+    if (describe(file) != fixture.expected) {
+      state.SkipWithError("the load does not give what the library's load gives");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    File file;
+    load(file);
+    benchmark::DoNotOptimize(file.data);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_LoadLibrary(benchmark::State& state) {
   auto const& fixture = peerFixture(sizeOf(state));
   MemorySource source(fixture.library);
   std::istream stream(&source);
-  auto load = [&](File& file) {
+  timeLoads(state, fixture, [&](File& file) {
     source.rewind();
     stream.clear();
     if (!file.read(stream)) {
       throw std::runtime_error("read failed");
     }
-  };
-  if (!loadsAsTheLibrary(state, fixture, load)) {
-    return;
-  }
-  for (auto _ : state) {
-    File file;
-    load(file);
-    benchmark::DoNotOptimize(file.data);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  });
 }
 
 void BM_LoadFlatBuffers(benchmark::State& state) {
   auto const& fixture = peerFixture(sizeOf(state));
-  auto load = [&](File& file) {
+  timeLoads(state, fixture, [&](File& file) {
     loadFlatBuffers(fixture.flatBuffers.data(), fixture.flatBuffers.size(), file);
-  };
-  if (!loadsAsTheLibrary(state, fixture, load)) {
-    return;
-  }
-  for (auto _ : state) {
-    File file;
-    load(file);
-    benchmark::DoNotOptimize(file.data);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  });
 }
 
 void BM_LoadCapnProto(benchmark::State& state) {
   auto const& fixture = peerFixture(sizeOf(state));
-  auto load = [&](File& file) { loadCapnProto(fixture.capnProto, file); };
-  if (!loadsAsTheLibrary(state, fixture, load)) {
-    return;
-  }
-  for (auto _ : state) {
-    File file;
-    load(file);
-    benchmark::DoNotOptimize(file.data);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  timeLoads(state, fixture, [&](File& file) { loadCapnProto(fixture.capnProto, file); });
 }
 
 void BM_SaveLibrary(benchmark::State& state) {

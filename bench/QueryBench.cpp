@@ -160,14 +160,8 @@ BENCHMARK(BM_QueryThreads)
 
 // The same through TypedAdmin: the threads share the list and copy only its reference, so each
 // thread's queries should cost as much as one thread's alone while there are cores for them.
-void BM_TypedQueryThreads(benchmark::State& state) {
-  auto& admin = loadedAdmin(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(admin.getTypeObjectMatchingPredicate<FcTypeObject>(isAbsent));
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_TypedQueryThreads)
+BENCHMARK(BM_TypedQuery)
+    ->Name("BM_TypedQueryThreads")
     ->Arg(10000)
     ->Threads(1)
     ->Threads(2)

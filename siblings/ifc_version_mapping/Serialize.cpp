@@ -245,9 +245,28 @@ class GraphWriter {
       }
       if (i + kPrefetchAhead < size) {
         numbers.prefetch(entities[i + kPrefetchAhead].get());
+        if (size >= kLongList) {  // a shorter list's entities are likely in the cache already
+          prefetchFields(entities[i + kPrefetchAhead].get());
+        }
       }
       take(add(entities[i].get()));
     }
+  }
+
+  // Asks for what `entity`'s texts and lists hold, each a block of its own that the record reads.
+  static void prefetchFields(FcBase const* entity) {
+    if (!entity) {
+      return;
+    }
+    (void)withEntityClass(entity->classId(), [&]<class T>(std::type_identity<T>) {
+      if (typeid(*entity) == typeid(T)) {
+        visitFields<T>(static_cast<T const&>(*entity), [](Field const&, auto const& value) {
+          if constexpr (requires { value.data(); }) {
+            __builtin_prefetch(value.data());
+          }
+        });
+      }
+    });
   }
 
   std::uint32_t add(FcBase const* entity) {
