@@ -23,6 +23,14 @@
 #include "support/Samples.h"
 #include "support/TempDir.h"
 
+namespace client {
+// A client's own type-object class, which the entity table does not list: it answers its base's
+// class id.
+struct RatedPipe : orv::fc::core::kernel::FcPipeSegmentType {
+  int rating = 0;
+};
+}  // namespace client
+
 namespace orv::test {
 namespace {
 
@@ -270,6 +278,37 @@ TEST_F(TypedQuery, TheRememberedEntryIsThatOfTheSameAdminAndClass) {
   admin.emplace(second.path());
   EXPECT_EQ(&*admin, place) << "the second Admin was not made where the first stood";
   EXPECT_EQ(guidIn(*admin, std::type_identity<FcPipeSegmentType>{}), guidOf(3));
+}
+
+// A class the table does not know is told by dynamic_cast; a table class finds the client's
+// objects derived from it by their class id.
+TEST_F(TypedQuery, AClientsOwnClassIsFoundAsItsBasesAre) {
+  TempDir dir{"orv-typed-query"};
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "RatedPipe.type", mixedTypeObjects()));
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "FcPipeSegmentType.type", mixedTypeObjects()));
+  BothQueries admin(dir.path());
+  std::mutex writeMutex;
+  auto rated = std::make_shared<client::RatedPipe>();
+  rated->guid = guidOf(50);
+  rated->rating = 7;
+  for (auto* entry :
+       {&admin.fileEntry<client::RatedPipe>(), &admin.fileEntry<FcPipeSegmentType>()}) {
+    type::ScopedWriteAccess access(*entry, writeMutex);
+    access.addTypeObject(rated, false);
+  }
+  int seen = 0;
+  auto const found = admin.getTypeObjectMatchingPredicate<client::RatedPipe>(
+      [&](client::RatedPipe const& pipe) { return ++seen > 0 && pipe.rating == 7; });
+  EXPECT_EQ(seen, 1) << "only the client's object is a RatedPipe";
+  EXPECT_EQ(found, rated);
+  seen = 0;
+  auto const asPipe =
+      admin.getTypeObjectMatchingPredicate<FcPipeSegmentType>([&](FcPipeSegmentType const& pipe) {
+        ++seen;
+        return pipe.guid == guidOf(50);
+      });
+  EXPECT_EQ(seen, 4) << "the file's three pipes and the client's";
+  EXPECT_EQ(asPipe, rated);
 }
 
 }  // namespace
