@@ -11,6 +11,7 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
   if (!entity) {
     return;
   }
+  std::shared_ptr<TypeObjectList const> stale;  // let go after the lock, as in removeEntity
   std::unique_lock lock(mutex);
   if (positionsKept) {
     keepPositionHoldingLock(entity.get(), entitySequence.size());
@@ -18,7 +19,7 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
   entitySequence.push_back(std::move(entity));
   sorted = false;
   countHeld();
-  countChange();
+  countChange(stale);
 }
 
 void Data::addEntities(EntitySequence entities) {
@@ -26,6 +27,7 @@ void Data::addEntities(EntitySequence entities) {
   if (entities.empty()) {
     return;
   }
+  std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
   std::size_t const first = entitySequence.size();
   if (entitySequence.empty()) {
@@ -36,7 +38,7 @@ void Data::addEntities(EntitySequence entities) {
   }
   sorted = false;
   countHeld();
-  countChange();
+  countChange(stale);
   if (positionsKept) {
     try {
       for (std::size_t i = first; i < entitySequence.size(); ++i) {
@@ -50,9 +52,11 @@ void Data::addEntities(EntitySequence entities) {
 }
 
 bool Data::removeEntity(FcBase const* entity) {
-  // Declared before the lock, so that the container's reference goes after the lock is released:
-  // the last reference runs the entity's destructor, which need not keep readers waiting.
+  // Declared before the lock, so that the container's references go after the lock is released:
+  // the last reference runs the entity's destructor (or the stale list's, which releases every
+  // type object in it), which need not keep readers waiting.
   std::shared_ptr<FcBase> released;
+  std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
   keepPositionsHoldingLock();
   PositionTable::Slot* slot = findPositionHoldingLock(entity);
@@ -63,7 +67,7 @@ bool Data::removeEntity(FcBase const* entity) {
   released = std::move(entitySequence[at]);
   ++removedSlots;
   countHeld();
-  countChange();
+  countChange(stale);
   auto repeat = repeats.find(entity);
   if (repeat != repeats.end()) {
     // Held again further on: that occurrence is now the first.
@@ -86,6 +90,7 @@ std::size_t Data::removeEveryOccurrence(FcBase const* entity) {
   // more than once.
   std::shared_ptr<FcBase> released;
   std::vector<std::shared_ptr<FcBase>> furtherReleased;
+  std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
   keepPositionsHoldingLock();
   PositionTable::Slot* slot = findPositionHoldingLock(entity);
@@ -113,7 +118,7 @@ std::size_t Data::removeEveryOccurrence(FcBase const* entity) {
   std::size_t const removed = 1 + furtherReleased.size();
   removedSlots += removed;
   countHeld();
-  countChange();
+  countChange(stale);
   compactWhenSparseHoldingLock();
   return removed;
 }
@@ -134,6 +139,7 @@ std::size_t Data::occurrences(FcBase const* entity) const {
 }
 
 std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate) {
+  std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
   std::size_t const before = entitySequence.size() - removedSlots;
   std::erase_if(entitySequence, [&](auto const& held) { return !held || predicate(*held); });
@@ -143,9 +149,36 @@ std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& pre
   forgetPositionsHoldingLock();
   if (removed > 0) {
     countHeld();
-    countChange();
+    countChange(stale);
   }
   return removed;
+}
+
+std::shared_ptr<Data::TypeObjectList const> Data::typeObjectList() const {
+  if (entityCount.load(std::memory_order_acquire) == 0) {
+    return nullptr;
+  }
+  {
+    std::shared_lock lock(mutex);
+    if (listed) {
+      return listed;
+    }
+  }
+  // Made under the exclusive lock, so that queries arriving together after a change make it
+  // once: each one after the first finds it made.
+  std::unique_lock lock(mutex);
+  if (!listed) {
+    sortHoldingLock();
+    auto [first, last] = rangeFromId(kFirstTypeObjectClassId, kLastTypeObjectClassId);
+    auto list = std::make_shared<TypeObjectList>();
+    list->reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) {
+      list->push_back(
+          {std::static_pointer_cast<core::kernel::FcTypeObject>(*first), (*first)->classId()});
+    }
+    listed = std::move(list);
+  }
+  return listed;
 }
 
 bool Data::isSorted() const {

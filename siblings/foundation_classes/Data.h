@@ -9,6 +9,11 @@
 // new container and after every addEntity, and set by sortEntities (which entities() and
 // typeObjects() call when needed). Removing keeps the order and the flag.
 //
+// typeObjectList() gives the same type objects as typeObjects() in one list that the container
+// keeps and hands to every caller until it next changes: one shared-reference copy for the list,
+// however many type objects it holds, where typeObjects() copies one per type object. Queries from
+// many threads then share the list instead of raising and lowering every type object's count.
+//
 // Removing one entity costs the same in a container of a million as in one of ten: the container
 // finds it through an index of its own (built at the first removal) and leaves its slot empty;
 // the empty slots go, in one pass that keeps the order, before anything reads the sequence and
@@ -71,6 +76,26 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
     // for the stores before it.
     return {AsTypeObject{first}, AsTypeObject{last}};
   }
+
+  // One type object of a TypeObjectList: the shared reference that keeps it alive, and its
+  // classId(), taken once when the list was made, so that a front end can tell its class without
+  // a virtual call (an entity's class never changes).
+  struct ListedTypeObject {
+    std::shared_ptr<core::kernel::FcTypeObject> object;
+    std::uint32_t classId;
+  };
+  using TypeObjectList = std::vector<ListedTypeObject>;
+
+  // The type objects that typeObjects() would copy, in the same order, as one immutable list
+  // shared by all callers: null when the container holds no entity. The container keeps the list
+  // and hands it out again, one shared-reference copy per call, until an entity is added or
+  // removed; it then lets its own reference go, and the first call after the change makes the
+  // list anew (one copy per type object, under the exclusive lock). A list handed out stays as it
+  // is, and keeps its type objects alive, for as long as the caller holds it, whatever the
+  // container does meanwhile. Safe while another thread changes the container; no lock is held
+  // once it returns, so the caller may change the container while it walks the list. The kept
+  // list costs 24 bytes per type object, from the first call on.
+  std::shared_ptr<TypeObjectList const> typeObjectList() const;
 
   // Whether `predicate` holds for some entity. Under the shared lock, in storage order, without a
   // copy or a sort: safe while another thread changes the container. The predicate must not call
@@ -158,9 +183,12 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   void countHeld() {
     entityCount.store(entitySequence.size() - removedSlots, std::memory_order_release);
   }
-  // One more change (see changeCount); for a caller that holds the exclusive lock.
-  void countChange() {
+  // One more change (see changeCount), which makes the kept type-object list stale: it moves
+  // into `stale`, for the caller to let go once its lock is released (the last reference to a long
+  // list releases every type object in it). For a caller that holds the exclusive lock.
+  void countChange(std::shared_ptr<TypeObjectList const>& stale) {
     changes.store(changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    stale = std::move(listed);
   }
 
   // Reads a range of the sequence as type objects, so that a vector can be built from it in one
@@ -198,6 +226,9 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // with the positions: removing one of those looks for its next occurrence. Empty as a rule.
   mutable std::unordered_map<FcBase const*, std::size_t> repeats;
   mutable bool positionsKept = false;
+  // The list typeObjectList() hands out, null until asked for and after every change. Read under
+  // the shared lock, made and dropped under the exclusive one.
+  mutable std::shared_ptr<TypeObjectList const> listed;
   std::atomic<std::uint64_t> changes{0};
   // The entities held (entitySequence's size without its empty slots), stored under the
   // exclusive lock and read without any.

@@ -1,5 +1,7 @@
 #include "TypeObjectAdmin.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -110,10 +112,23 @@ thread_local ThreadClassNames threadClassNames;
   return cache.last.name;
 }
 
+std::atomic<std::uint64_t> nextAdminSerial{1};
+
+// The entry that typeObjectsBase last found on this thread: by the Admin's serial and the class
+// name's text as the thread's name cache holds it (one text per class name and thread, so the
+// pointer tells the name). Constant-initialised, as lastClassName.
+struct RememberedEntry {
+  std::uint64_t admin = 0;
+  char const* className = nullptr;
+  FileEntry* entry = nullptr;
+};
+thread_local RememberedEntry rememberedEntry;
+
 }  // namespace
 
 Admin::Admin(std::filesystem::path typeObjectDirectory)
-    : directory(std::move(typeObjectDirectory)) {}
+    : directory(std::move(typeObjectDirectory)),
+      serial(nextAdminSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Admin::~Admin() = default;
 
@@ -176,8 +191,41 @@ FileEntry& Admin::entryOf(std::type_info const& type) const {
   return findOrLoadFileEntry(className);
 }
 
+FileEntry& Admin::rememberedEntryOf(std::type_info const& type) const {
+  std::string_view const className = classNameOf(type);
+  RememberedEntry& remembered = rememberedEntry;
+  if (remembered.admin == serial && remembered.className == className.data()) {
+    return *remembered.entry;
+  }
+  FileEntry* entry = nullptr;
+  {
+    std::lock_guard lock(fileEntriesMutex);
+    entry = &findOrLoadFileEntry(className);
+  }
+  remembered = {serial, className.data(), entry};
+  return *entry;
+}
+
 FileEntry& Admin::fileEntryBase(std::type_info const& type) const {
   return entryOf(type);
+}
+
+void Admin::reportNoFile(std::type_info const& type) {
+  detail::reportViolated({kGet, kSource, 39}, [&] {
+    return "No file entry to get type object from for " + std::string(classNameOf(type));
+  });
+}
+
+std::shared_ptr<fc::Data::TypeObjectList const> Admin::typeObjectsBase(std::type_info const& type,
+                                                                       QueryKind kind) const {
+  FileEntry& entry = rememberedEntryOf(type);
+  if (!entry.file) {
+    if (kind == QueryKind::Get) {
+      reportNoFile(type);
+    }
+    return nullptr;
+  }
+  return entry.file->data->typeObjectList();
 }
 
 bool Admin::hasTypeObjectMatchingPredicateBase(std::type_info const& type,
@@ -200,9 +248,7 @@ std::shared_ptr<fc::core::kernel::FcTypeObject const> Admin::getTypeObjectMatchi
   FileEntry& entry = entryOf(type);
   std::shared_ptr<fc::core::kernel::FcTypeObject const> match;
   if (!entry.file) {
-    detail::reportViolated({kGet, kSource, 39}, [&] {
-      return "No file entry to get type object from for " + std::string(classNameOf(type));
-    });
+    reportNoFile(type);
     return match;
   }
   for (auto const& candidate : entry.file->data->typeObjects()) {
