@@ -488,6 +488,51 @@ TEST_F(DamagedGraph, AnEntityListedTwiceInTheDataIsTheSameEntityBothTimes) {
   }
 }
 
+// The Data's members in any order the bytes give: sorted by class for the queries, whether
+// they ascend (the reader's own table becomes the Data's sequence) or not. By number: plain #0,
+// product #1, the shared set #2, pipe #3, duct #4 (the root is #5); type objects by GUID.
+TEST_F(DamagedGraph, MembersInAnyOrderReadBackSortedForQueries) {
+  Model const model;
+  std::vector<fc::FcBase const*> const entity = {model.plain.get(), model.product.get(),
+                                                 model.shared.get(), model.pipe.get(),
+                                                 model.duct.get()};
+  for (std::vector<std::uint32_t> const& members : std::vector<std::vector<std::uint32_t>>{
+           {0, 1, 3, 4}, {0, 2, 3}, {1, 3, 4, 2}, {4, 3, 0}, {3, 3, 0}, {}}) {
+    std::string bytes = good.substr(0, good.size() - 4 * 6);  // up to the member count
+    std::string listed;
+    auto put = [&](std::uint32_t value) {
+      for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<char>(value >> (8 * i)));
+      }
+    };
+    put(static_cast<std::uint32_t>(members.size()));
+    for (std::uint32_t number : members) {
+      put(number);
+      listed += std::to_string(number) + " ";
+    }
+    SCOPED_TRACE("members " + listed);
+    std::vector<std::uint32_t> sorted = members;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return entity[a]->classId() < entity[b]->classId();
+    });
+    std::vector<std::string> expected;
+    for (std::uint32_t number : sorted) {
+      if (auto const* t = dynamic_cast<FcTypeObject const*>(entity[number])) {
+        expected.push_back(t->guid.toString());
+      }
+    }
+    std::istringstream in(bytes);
+    auto [root, data] = Serialize::deserializeObject(in);
+    ASSERT_TRUE(root && data);
+    std::vector<std::string> found;
+    for (auto const& t : data->typeObjects()) {
+      found.push_back(t->guid.toString());
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(data->entities().size(), members.size());
+  }
+}
+
 TEST_F(DamagedGraph, StructuralDamageIsNamed) {
   std::size_t const rootOffset = good.size() - 4 * (5 + 2);
   std::size_t const firstMember = good.size() - 4 * 5;

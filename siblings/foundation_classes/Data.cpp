@@ -34,7 +34,7 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
   countChange(stale);
 }
 
-void Data::addEntities(EntitySequence entities) {
+void Data::addEntities(EntitySequence entities, bool inClassOrder) {
   std::erase(entities, nullptr);
   if (entities.empty()) {
     return;
@@ -42,13 +42,14 @@ void Data::addEntities(EntitySequence entities) {
   std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
   std::size_t const first = entitySequence.size();
-  if (entitySequence.empty()) {
+  bool const wasEmpty = entitySequence.empty();
+  if (wasEmpty) {
     entitySequence = std::move(entities);
   } else {
     entitySequence.insert(entitySequence.end(), std::make_move_iterator(entities.begin()),
                           std::make_move_iterator(entities.end()));
   }
-  sorted = false;
+  sorted = wasEmpty && inClassOrder;
   countHeld();
   countChange(stale);
   if (positionsKept) {

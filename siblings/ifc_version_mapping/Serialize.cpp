@@ -401,20 +401,62 @@ class GraphReader {
     }
     auto root = reference<FcBase>("root");
     std::uint32_t memberCount = in.u32("Data entity count");
-    // The table goes when reading ends, so each member takes the table's own reference instead
-    // of a copy, sparing two atomic updates of its count. An entity listed again is copied from
-    // the member that took it.
-    Data::EntitySequence members;
-    members.reserve(in.plausibleCount(memberCount, sizeof(std::uint32_t)));
-    // The class ids are no longer needed: their storage keeps where each member went instead,
-    // each place set before it is read (when the entity is listed again).
-    std::vector<std::uint32_t> memberOf = std::move(classIds);
-    memberOf.resize(table.size());
+    // The members' numbers first, each checked as it arrives, into the class ids' storage: the
+    // i-th number overwrites the i-th class id. While the numbers ascend, each number's class id
+    // is still there to read (the number is at least i), which tells whether the members come
+    // in class order, as the writer stores a sorted Data.
+    std::vector<std::uint32_t>& numbers = classIds;
+    bool ascending = true;
+    bool inClassOrder = true;
+    std::uint32_t lastClass = 0;
     for (std::uint32_t i = 0; i < memberCount; ++i) {
       std::uint32_t number = entityNumber("Data entity");
       if (number == kNoEntity) {
         in.fail("the Data lists a null entity");
       }
+      if (i > 0 && number <= numbers[i - 1]) {
+        ascending = false;
+      }
+      if (ascending) {
+        inClassOrder = inClassOrder && (i == 0 || classIds[number] >= lastClass);
+        lastClass = classIds[number];
+      }
+      if (i < numbers.size()) {
+        numbers[i] = number;
+      } else {
+        numbers.push_back(number);
+      }
+    }
+    numbers.resize(memberCount);
+    auto data = std::make_shared<Data>();
+    data->addEntities(ascending ? membersInPlace(numbers) : membersCopied(numbers),
+                      ascending && inClassOrder);
+    return {std::move(root), std::move(data)};
+  }
+
+ private:
+  // The members as the table itself, which becomes the Data's sequence (as the writer lists
+  // them: ascending, each once): the i-th member's number is at least i, and the slot it leaves
+  // is never one still to be taken, later numbers being larger. Whatever a slot held before (a
+  // property set, the root, an entity that only the root lists) keeps its other owners. No
+  // second sequence, and no reference count changes.
+  Data::EntitySequence membersInPlace(std::vector<std::uint32_t> const& numbers) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      if (numbers[i] != i) {
+        table[i] = std::move(table[numbers[i]]);
+      }
+    }
+    table.resize(numbers.size());
+    return std::move(table);
+  }
+
+  // The members in any order, an entity listed again copied from the member that took it: each
+  // other member takes the table's own reference, which goes when reading ends anyway.
+  Data::EntitySequence membersCopied(std::vector<std::uint32_t> const& numbers) {
+    Data::EntitySequence members;
+    members.reserve(numbers.size());
+    std::vector<std::uint32_t> memberOf(table.size());  // each place set before it is read
+    for (std::uint32_t const number : numbers) {
       if (table[number]) {
         memberOf[number] = static_cast<std::uint32_t>(members.size());
         members.push_back(std::move(table[number]));
@@ -422,12 +464,9 @@ class GraphReader {
         members.push_back(members[memberOf[number]]);
       }
     }
-    auto data = std::make_shared<Data>();
-    data->addEntities(std::move(members));
-    return {std::move(root), std::move(data)};
+    return members;
   }
 
- private:
   // The entity of class `id`, whose fields follow; readEntity makes exactly that class.
   std::shared_ptr<FcBase> readEntity(std::uint32_t id) {
     std::shared_ptr<FcBase> entity;
