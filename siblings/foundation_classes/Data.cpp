@@ -34,7 +34,7 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
   countChange(stale);
 }
 
-void Data::addEntities(EntitySequence entities, bool inClassOrder) {
+void Data::addEntities(EntitySequence entities) {
   std::erase(entities, nullptr);
   if (entities.empty()) {
     return;
@@ -42,14 +42,13 @@ void Data::addEntities(EntitySequence entities, bool inClassOrder) {
   std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
   std::size_t const first = entitySequence.size();
-  bool const wasEmpty = entitySequence.empty();
-  if (wasEmpty) {
+  if (entitySequence.empty()) {
     entitySequence = std::move(entities);
   } else {
     entitySequence.insert(entitySequence.end(), std::make_move_iterator(entities.begin()),
                           std::make_move_iterator(entities.end()));
   }
-  sorted = wasEmpty && inClassOrder;
+  sorted = false;
   countHeld();
   countChange(stale);
   if (positionsKept) {

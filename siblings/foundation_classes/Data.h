@@ -112,11 +112,8 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // Appends an entity (a null one is ignored) and clears the sorted flag.
   void addEntity(std::shared_ptr<FcBase> entity);
   // Appends the entities in their order (null ones are ignored) under one lock, and clears the
-  // sorted flag: for a reader that fills a container in one go. A reader that made the entities
-  // from their class identifiers may say that they come in class order (`inClassOrder`): an empty
-  // container then sets the flag, sparing the first query a pass that asks every entity its
-  // classId(). A false claim makes queries miss entities.
-  void addEntities(EntitySequence entities, bool inClassOrder = false);
+  // sorted flag: for a reader that fills a container in one go.
+  void addEntities(EntitySequence entities);
   // Removes the first occurrence of `entity`; false when the container does not hold it. The
   // container's reference goes after its lock is released.
   bool removeEntity(FcBase const* entity);

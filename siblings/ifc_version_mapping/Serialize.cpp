@@ -401,36 +401,21 @@ class GraphReader {
     }
     auto root = reference<FcBase>("root");
     std::uint32_t memberCount = in.u32("Data entity count");
-    // The members' numbers first, each checked as it arrives, into the class ids' storage: the
-    // i-th number overwrites the i-th class id. While the numbers ascend, each number's class id
-    // is still there to read (the number is at least i), which tells whether the members come
-    // in class order, as the writer stores a sorted Data.
+    // The members' numbers first, each checked as it arrives, into the class ids' storage (the
+    // ids are no longer needed).
     std::vector<std::uint32_t>& numbers = classIds;
+    numbers.clear();
     bool ascending = true;
-    bool inClassOrder = true;
-    std::uint32_t lastClass = 0;
     for (std::uint32_t i = 0; i < memberCount; ++i) {
       std::uint32_t number = entityNumber("Data entity");
       if (number == kNoEntity) {
         in.fail("the Data lists a null entity");
       }
-      if (i > 0 && number <= numbers[i - 1]) {
-        ascending = false;
-      }
-      if (ascending) {
-        inClassOrder = inClassOrder && (i == 0 || classIds[number] >= lastClass);
-        lastClass = classIds[number];
-      }
-      if (i < numbers.size()) {
-        numbers[i] = number;
-      } else {
-        numbers.push_back(number);
-      }
+      ascending = ascending && (numbers.empty() || number > numbers.back());
+      numbers.push_back(number);
     }
-    numbers.resize(memberCount);
     auto data = std::make_shared<Data>();
-    data->addEntities(ascending ? membersInPlace(numbers) : membersCopied(numbers),
-                      ascending && inClassOrder);
+    data->addEntities(ascending ? membersInPlace(numbers) : membersCopied(numbers));
     return {std::move(root), std::move(data)};
   }
 
