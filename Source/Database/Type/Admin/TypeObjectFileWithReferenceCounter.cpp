@@ -8,6 +8,7 @@
 #include <cereal/cereal.hpp>
 
 #include "CountsSection.h"
+#include "FileSnapshot.h"
 #include "SoftAssert.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
@@ -33,7 +34,17 @@ constexpr std::string_view kWrite = "orv::type::FileWithReferenceCounter::write"
 FileWithReferenceCounter::FileWithReferenceCounter() = default;
 FileWithReferenceCounter::~FileWithReferenceCounter() = default;
 
+void FileWithReferenceCounter::takeBaseBeforeChange() {
+  if (baseBeforeChange) {
+    // Dropped only once taken: a snapshot that cannot allocate leaves the base pending, and the
+    // change, which has not begun, throws.
+    baseBeforeChange->take(*this);
+    baseBeforeChange.reset();
+  }
+}
+
 std::uint64_t FileWithReferenceCounter::incrementReferenceCount(Guid const& guid) {
+  takeBaseBeforeChange();
   auto [entry, inserted] = referenceCounts.try_emplace(guid, 0);
   // A count read from a file may already stand at the maximum. Wrapping to 0 would let one
   // removal delete a type object still in use; staying there only keeps it in the file.
@@ -44,6 +55,7 @@ std::uint64_t FileWithReferenceCounter::incrementReferenceCount(Guid const& guid
 }
 
 bool FileWithReferenceCounter::decrementReferenceCount(Guid const& guid) {
+  takeBaseBeforeChange();
   auto entry = referenceCounts.find(guid);
   softAssert(
       {kDecrement, kSource, 147}, [&] { return entry != referenceCounts.end(); },

@@ -23,6 +23,11 @@
 
 namespace orv::type {
 
+struct FileEntry;
+namespace detail {
+class EntryBase;
+}  // namespace detail
+
 // Carried by the header of every file that write produces.
 inline constexpr Guid FileWithReferenceCounterGuid{
     0xDDCBB8C0, 0x5843, 0x4DFD, {0x9D, 0x03, 0x9A, 0xF9, 0xC3, 0x68, 0xD4, 0x43}};
@@ -77,11 +82,20 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
   ReferenceCounts referenceCounts;
 
  private:
+  friend struct FileEntry;
+
+  // Takes the registry entry's pending base (FileEntry::base), if any, before a change.
+  ORV_TYPE_ADMIN_NO_EXPORT void takeBaseBeforeChange();
   // Returns the new count, inserting an entry with count 0 first when there is none; a count at
   // its maximum stays there.
   ORV_TYPE_ADMIN_NO_EXPORT std::uint64_t incrementReferenceCount(Guid const& guid);
   // Returns whether the type object is now to be deleted from the base file.
   [[nodiscard]] ORV_TYPE_ADMIN_NO_EXPORT bool decrementReferenceCount(Guid const& guid);
+
+  // The base of the registry entry that holds this file, while it is this file as it is and
+  // still to be taken (FileSnapshot.h): taken and dropped before the counts next change through
+  // the operations above, that is before any change they make.
+  std::shared_ptr<detail::EntryBase> baseBeforeChange;
 };
 
 }  // namespace orv::type
