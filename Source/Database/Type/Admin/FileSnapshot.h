@@ -78,7 +78,7 @@ inline void copyOwnFields(fc::core::kernel::FcProjectLibrary const& from,
 // to be taken just before the file's next change (FileWithReferenceCounter calls take then) or
 // when the base is asked for. Shared by the entry and, while pending, its file; changed only
 // under the entry's write access.
-class EntryBase {
+class EntryBase final : public BaseTaker {
  public:
   // A base that is `snapshot` (null: none).
   explicit EntryBase(std::shared_ptr<FileSnapshot const> snapshot) : taken(std::move(snapshot)) {}
@@ -95,9 +95,9 @@ class EntryBase {
 
   // Takes the snapshot of `file` if the base is still pending, and only if what it can see of
   // the file is as it was: the same Data, unchanged, and the same library. A file changed other
-  // than through its usage operations since then has no base (a change of its counts map alone
-  // cannot be seen: that is the caller's to avoid).
-  void take(FileWithReferenceCounter const& file) {
+  // than through its own operations since then (its Data or members directly) has no base; a
+  // change of its counts map alone cannot be seen: that is the caller's to avoid.
+  void take(FileWithReferenceCounter const& file) override {
     if (!isPending) {
       return;
     }

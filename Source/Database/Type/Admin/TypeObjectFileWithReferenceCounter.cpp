@@ -8,7 +8,6 @@
 #include <cereal/cereal.hpp>
 
 #include "CountsSection.h"
-#include "FileSnapshot.h"
 #include "SoftAssert.h"
 #include "ifc_version_mapping/Serialize.h"
 #include "serialization/FileHeader.h"
@@ -33,15 +32,6 @@ constexpr std::string_view kWrite = "orv::type::FileWithReferenceCounter::write"
 
 FileWithReferenceCounter::FileWithReferenceCounter() = default;
 FileWithReferenceCounter::~FileWithReferenceCounter() = default;
-
-void FileWithReferenceCounter::takeBaseBeforeChange() {
-  if (baseBeforeChange) {
-    // Dropped only once taken: a snapshot that cannot allocate leaves the base pending, and the
-    // change, which has not begun, throws.
-    baseBeforeChange->take(*this);
-    baseBeforeChange.reset();
-  }
-}
 
 std::uint64_t FileWithReferenceCounter::incrementReferenceCount(Guid const& guid) {
   takeBaseBeforeChange();

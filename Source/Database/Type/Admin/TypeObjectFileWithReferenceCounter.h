@@ -24,8 +24,19 @@
 namespace orv::type {
 
 struct FileEntry;
+class FileWithReferenceCounter;
+
 namespace detail {
-class EntryBase;
+// What takes a registry entry's pending base before its file changes (FileSnapshot.h's
+// EntryBase). Reached through its vtable, so that the code of either library that made it runs,
+// and nothing of it needs exporting.
+class BaseTaker {
+ public:
+  virtual void take(FileWithReferenceCounter const& file) = 0;
+
+ protected:
+  ~BaseTaker() = default;
+};
 }  // namespace detail
 
 // Carried by the header of every file that write produces.
@@ -79,13 +90,32 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
   // failure. Changes nothing but the order of the Data's entities, which it may sort.
   [[nodiscard]] bool write(std::ostream& stream) const;
 
+  // File's own, after the entry's pending base is taken (see baseBeforeChange): change a file's
+  // type objects through these, never its Data directly.
+  void addTypeObject(std::shared_ptr<fc::core::kernel::FcTypeObject> const& typeObject,
+                     bool replace) {
+    takeBaseBeforeChange();
+    File::addTypeObject(typeObject, replace);
+  }
+  void deleteTypeObject(Guid const& guid) {
+    takeBaseBeforeChange();
+    File::deleteTypeObject(guid);
+  }
+
   ReferenceCounts referenceCounts;
 
  private:
   friend struct FileEntry;
 
-  // Takes the registry entry's pending base (FileEntry::base), if any, before a change.
-  ORV_TYPE_ADMIN_NO_EXPORT void takeBaseBeforeChange();
+  // Takes the registry entry's pending base (FileEntry::base), if any, before a change. Dropped
+  // only once taken: a snapshot that cannot allocate leaves the base pending, and the change,
+  // which has not begun, throws.
+  void takeBaseBeforeChange() {
+    if (baseBeforeChange) {
+      baseBeforeChange->take(*this);
+      baseBeforeChange.reset();
+    }
+  }
   // Returns the new count, inserting an entry with count 0 first when there is none; a count at
   // its maximum stays there.
   ORV_TYPE_ADMIN_NO_EXPORT std::uint64_t incrementReferenceCount(Guid const& guid);
@@ -93,9 +123,9 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
   [[nodiscard]] ORV_TYPE_ADMIN_NO_EXPORT bool decrementReferenceCount(Guid const& guid);
 
   // The base of the registry entry that holds this file, while it is this file as it is and
-  // still to be taken (FileSnapshot.h): taken and dropped before the counts next change through
-  // the operations above, that is before any change they make.
-  std::shared_ptr<detail::EntryBase> baseBeforeChange;
+  // still to be taken (FileSnapshot.h): taken and dropped before any change through the
+  // operations of this class (its usage operations, addTypeObject, deleteTypeObject).
+  std::shared_ptr<detail::BaseTaker> baseBeforeChange;
 };
 
 }  // namespace orv::type

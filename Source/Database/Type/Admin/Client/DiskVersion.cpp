@@ -14,6 +14,8 @@ DiskVersion DiskVersion::read(int directory, std::filesystem::path const& name, 
   if (!input.isOpen()) {
     if (input.openProblem() == InputFile::Problem::NotFound) {
       version.outcome = Outcome::Missing;
+    } else if (input.openProblem() == InputFile::Problem::NotRegular) {
+      version.why = "it is not a regular file";
     } else {
       version.why = "it cannot be opened (" + input.openError().message() + ")";
     }

@@ -344,7 +344,10 @@ SaveResult writeAndReplace(TargetDirectory const& target, Content const& content
     return abandon("cannot replace the file");
   }
   temporary.commit();
-  SaveResult result{SaveStatus::Saved, {}, *newTime, content.identity};
+  SaveResult result;
+  result.status = SaveStatus::Saved;
+  result.lastWriteTime = *newTime;
+  result.identity = content.identity;
   // The rename is durable only once the directory is flushed; the new file is in place either way.
   if (flushed(options, target.descriptor()) != 0) {
     result.status = SaveStatus::Unflushed;
