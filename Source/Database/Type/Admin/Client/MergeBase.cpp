@@ -82,10 +82,14 @@ std::uint64_t valueOf(FileSnapshot::Count const& count) {
 }
 
 // The content of entities (the Data's sequence) and counts (in the Guid order), digested with
-// `digester`; the library's fields are the caller's to add.
+// `digester`; the library's fields are the caller's to add. A record that `alike` (when given)
+// holds under the same GUID as the very same object has the digest that `alike` gave it: an
+// object a file holds never changes (TypeObjectAdmin.h), so digesting it again would give the
+// same.
 template <class Entities, class Counts>
 MergeBase::Content contentOf(Entities const& entities, Counts const& counts,
-                             detail::RecordDigester& digester) {
+                             detail::RecordDigester& digester,
+                             MergeBase::Content const* alike = nullptr) {
   MergeBase::Content content;
   // The type objects by GUID, a GUID held twice in the Data's order (so that it shows its first
   // one). Sorted by a key that compares as the Guid order in two integer comparisons, without a
@@ -125,6 +129,20 @@ MergeBase::Content contentOf(Entities const& entities, Counts const& counts,
   std::size_t guids = 0;
   walk([&](Guid const&, std::size_t, std::size_t, std::optional<std::uint64_t>) { ++guids; });
   content.typeObjects.reserve(guids);
+  std::size_t next = 0;  // in alike's table, which is in the same order
+  auto digestOf = [&](Guid const& guid, FcTypeObject const& record) {
+    if (alike) {
+      auto const& table = alike->typeObjects;
+      while (next < table.size() && table[next].guid < guid) {
+        ++next;
+      }
+      if (next < table.size() && table[next].guid == guid && table[next].records == 1 &&
+          table[next].record.get() == &record) {
+        return table[next].digest;
+      }
+    }
+    return digester.of(record);
+  };
   walk([&](Guid const& guid, std::size_t first, std::size_t records,
            std::optional<std::uint64_t> count) {
     MergeBase::Content::TypeObject entry;
@@ -134,7 +152,7 @@ MergeBase::Content contentOf(Entities const& entities, Counts const& counts,
     entry.records = static_cast<std::uint32_t>(std::min<std::size_t>(records, UINT32_MAX));
     if (records > 0) {
       entry.record = std::static_pointer_cast<FcTypeObject>(keep(entities[order[first].index]));
-      entry.digest = digester.of(*entry.record);
+      entry.digest = digestOf(guid, *entry.record);
     }
     content.typeObjects.push_back(std::move(entry));
   });
@@ -160,8 +178,8 @@ MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
 }
 
 MergeBase::Content MergeBase::Content::of(std::shared_ptr<FileSnapshot const> const& snapshot,
-                                          detail::RecordDigester& digester) {
-  Content content = contentOf(snapshot->entities, snapshot->counts, digester);
+                                          detail::RecordDigester& digester, Content const* alike) {
+  Content content = contentOf(snapshot->entities, snapshot->counts, digester, alike);
   FcProjectLibrary const* const library = snapshot->hasLibrary ? &snapshot->library : nullptr;
   content.library = digester.ownFieldsOf(library);
   if (library) {

@@ -46,18 +46,20 @@ struct Found {
   std::optional<fs::file_time_type> lastWriteTime;
 };
 
-// What a save may merge a changed file on disk with: ours, the file saved, and its base.
+// What a save may merge a changed file on disk with: ours, the file saved, and the merge of ours
+// with theirs against ours' base (none: ours has no base).
 struct Merging {
-  FileWithReferenceCounter* ours = nullptr;        // null: the save does not merge
-  std::function<std::optional<MergeBase>()> base;  // none: ours has no base
+  FileWithReferenceCounter* ours = nullptr;  // null: the save does not merge
+  std::function<std::optional<ClassFileMerge>(FileWithReferenceCounter const& theirs)> with;
 };
 
 // What a merge left for the caller: the bases for each outcome, and the version merged.
 struct MergeOutcome {
   bool merged = false;   // the merge is in ours
   bool partWay = false;  // applyTo failed: ours is part way between its content and the merge
-  std::optional<MergeBase> result;      // the next base once the merge is saved
-  std::optional<MergeBase> theirsBase;  // the next base if its write fails
+  // The merge, for its bases: result() once it is saved, theirsAsBase() if its write fails. They
+  // are made only when asked for.
+  std::optional<ClassFileMerge> merge;
   FileIdentity theirsIdentity{};
   fs::file_time_type theirsTime{};
 };
@@ -219,15 +221,15 @@ StepResult mergeWithDisk(TargetDirectory const& target, Merging const& merging, 
     return SaveProblem{SaveStatus::RefusedChangedOnDisk,
                        changed + why + ", so it cannot be merged; it was not replaced"};
   }
-  std::optional<MergeBase> const base = merging.base();
-  if (!base) {
+  std::optional<ClassFileMerge> made = merging.with(*theirs.file);
+  if (!made) {
     return SaveProblem{SaveStatus::RefusedChangedOnDisk,
                        changed +
                            "the entry has no base to merge it with (its file was changed "
                            "other than through its operations before its base was "
                            "taken); it was not replaced"};
   }
-  ClassFileMerge merge(*base, *merging.ours, *theirs.file);
+  ClassFileMerge& merge = *made;
   if (!merge.merged()) {
     conflicts = merge.conflicts();
     return SaveProblem{SaveStatus::RefusedConflict,
@@ -236,14 +238,13 @@ StepResult mergeWithDisk(TargetDirectory const& target, Merging const& merging, 
                            (conflicts.size() == 1 ? " conflict" : " conflicts") +
                            " (the result lists them); it was not replaced"};
   }
-  outcome.result = merge.result();
-  outcome.theirsBase = merge.theirsAsBase();
   outcome.theirsIdentity = theirs.identity;
   outcome.theirsTime = theirs.lastWriteTime;
   outcome.partWay = true;
   merge.applyTo(*merging.ours);
   outcome.partWay = false;
   outcome.merged = true;
+  outcome.merge = std::move(made);
   if (auto problem = serialize(*merging.ours, content)) {
     return problem;
   }
@@ -365,13 +366,6 @@ SaveResult save(FileWithReferenceCounter const& file, fs::path const& path,
                 Expectation const& expected, SaveOptions const& options, Merging const& merging,
                 MergeOutcome& outcome) {
   std::string shown = path.string();
-  Content content;
-  if (auto problem = serialize(file, content)) {
-    return failed(shown, std::move(*problem));
-  }
-  if (auto problem = refuseAboveFileSizeLimit(content.bytes.size())) {
-    return failed(shown, std::move(*problem));
-  }
   TargetDirectory target;
   auto const resolved = target.resolve(path);
   if (target.target() != path) {
@@ -380,6 +374,18 @@ SaveResult save(FileWithReferenceCounter const& file, fs::path const& path,
   if (resolved) {
     return failed(shown, *resolved);
   }
+  bool const mayMerge = options.merge && merging.ours != nullptr;
+  // The content is made before the lock, which it would hold up, unless the file's size already
+  // says that it is another version, to be merged: the merge makes the content then.
+  Content content;
+  bool serialized = false;
+  auto serializeNow = [&]() -> StepResult {
+    serialized = true;
+    if (auto problem = serialize(file, content)) {
+      return problem;
+    }
+    return refuseAboveFileSizeLimit(content.bytes.size());
+  };
   {
     // Nothing that is no regular file gets as far as the lock, which would leave a lock file in
     // a directory such as /dev.
@@ -388,15 +394,28 @@ SaveResult save(FileWithReferenceCounter const& file, fs::path const& path,
     if (auto problem = refuseUnlessRegular(target, status, exists)) {
       return failed(shown, std::move(*problem));
     }
+    bool const toMerge = mayMerge && !options.replace && exists &&
+                         expected.kind == Expectation::Kind::Version &&
+                         static_cast<std::uint64_t>(status.st_size) != expected.identity.size;
+    if (!toMerge) {
+      if (auto problem = serializeNow()) {
+        return failed(shown, std::move(*problem));
+      }
+    }
   }
   DirectoryLock lock;
   if (auto problem = lock.take(target.descriptor(), target.directory(), options.lockTimeout)) {
     return failed(shown, std::move(*problem));
   }
   Found found;
-  bool const mayMerge = options.merge && merging.ours != nullptr;
   if (auto problem = check(target, expected, options.replace, mayMerge, found)) {
     return failed(shown, std::move(*problem));
+  }
+  if (!found.changed && !serialized) {
+    // Put back as it was, meanwhile: what was expected is there after all.
+    if (auto problem = serializeNow()) {
+      return failed(shown, std::move(*problem));
+    }
   }
   if (found.changed) {
     std::vector<MergeConflict> conflicts;
@@ -446,13 +465,15 @@ SaveResult saveFile(FileWithReferenceCounter const& file, fs::path const& path,
 SaveResult saveFile(FileWithReferenceCounter& file, fs::path const& path,
                     FileIdentity const& expected, MergeBase& base, SaveOptions const& options) {
   Expectation const expectation{Expectation::Kind::Version, expected, {}};
-  Merging const merging{&file, [&] { return std::optional<MergeBase>(base); }};
+  Merging const merging{&file, [&](FileWithReferenceCounter const& theirs) {
+                          return std::optional<ClassFileMerge>(std::in_place, base, file, theirs);
+                        }};
   MergeOutcome outcome;
   auto result = save(file, path, expectation, options, merging, outcome);
   if (inPlace(result)) {
-    base = outcome.merged ? *outcome.result : MergeBase::of(file);
+    base = outcome.merged ? outcome.merge->result() : MergeBase::of(file);
   } else if (outcome.merged) {
-    base = *outcome.theirsBase;
+    base = outcome.merge->theirsAsBase();
     result.identity = outcome.theirsIdentity;
     result.lastWriteTime = outcome.theirsTime;
   }
@@ -474,9 +495,13 @@ SaveResult saveFile(FileEntry& entry, SaveOptions const& options) {
   } else {
     expectation = {Expectation::Kind::Version, *entry.identity, {}};
     merging.ours = entry.file.get();
-    merging.base = [&entry]() -> std::optional<MergeBase> {
-      auto snapshot = entry.base();
-      return snapshot ? std::optional(MergeBase::of(snapshot)) : std::nullopt;
+    merging.with =
+        [&entry](FileWithReferenceCounter const& theirs) -> std::optional<ClassFileMerge> {
+      auto const snapshot = entry.base();
+      if (!snapshot) {
+        return std::nullopt;
+      }
+      return std::optional<ClassFileMerge>(std::in_place, snapshot, *entry.file, theirs);
     };
   }
   MergeOutcome outcome;
@@ -494,7 +519,7 @@ SaveResult saveFile(FileEntry& entry, SaveOptions const& options) {
     // The merge is in the entry's file; what is on disk is the version merged.
     entry.identity = outcome.theirsIdentity;
     entry.lastWriteTime = outcome.theirsTime;
-    entry.setBase(outcome.theirsBase->snapshot());
+    entry.setBase(outcome.merge->theirsAsBase().snapshot());
     result.identity = outcome.theirsIdentity;
     result.lastWriteTime = outcome.theirsTime;
   }
@@ -558,7 +583,7 @@ RefreshResult refreshFile(FileEntry& entry) {
   if (theirs.identity == *entry.identity) {
     return done(RefreshStatus::Unchanged);  // put back as it was since the probe
   }
-  ClassFileMerge merge(MergeBase::of(snapshot), *entry.file, *theirs.file);
+  ClassFileMerge merge(snapshot, *entry.file, *theirs.file);
   if (!merge.merged()) {
     auto result =
         refused(RefreshStatus::RefusedConflict,
