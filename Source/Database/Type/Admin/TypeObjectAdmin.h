@@ -41,7 +41,7 @@ namespace orv::type {
 // does the changes of its file; queries read `file` beside them without a lock. The rule that
 // makes that sound, and the entry's base with it: a type object (or any entity) that the file
 // holds is never changed in place. A changed type object is a new object that replaces the old
-// one through File::addTypeObject(changed, true); whoever holds the old one (a query's result, the
+// one through file->addTypeObject(changed, true); whoever holds the old one (a query's result, the
 // base) keeps it as it was.
 struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // Never null in an entry the registry made.
@@ -62,8 +62,9 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
 
   // The base of a three-way merge with a later version of the file on disk: what `identity`
   // holds, as the entry loaded, saved or (refreshFile) took it in. Null when the entry has none:
-  // nothing was loaded whole, or the file was changed other than through its usage operations
-  // (FileWithReferenceCounter's; WriteAccess uses them) while the base was still to be taken.
+  // nothing was loaded whole, or the file was changed other than through its own operations
+  // (FileWithReferenceCounter's usage operations, addTypeObject and deleteTypeObject; WriteAccess
+  // uses them) while the base was still to be taken.
   //
   // The base is taken when it is first needed: just before the file's first change after the
   // load or a save (so that a load or a save costs nothing for it), or when asked for here. A
@@ -103,7 +104,7 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   friend class Admin;
 
   // Fills `file` from `path` when it names a regular file (after symbolic links) that can be
-  // opened; anything else (missing, unreadable, a FIFO, socket or device or directory) leaves the
+  // opened; anything else (missing, unreadable, a FIFO, socket, device or directory) leaves the
   // entry empty, silently, without opening anything that could block. Called once, by the
   // registry, on a new entry; refreshFile (SaveFile.h) takes later versions in.
   ORV_TYPE_ADMIN_NO_EXPORT void load();
