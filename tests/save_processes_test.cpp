@@ -1,5 +1,5 @@
 // saveFile between real processes on one directory: two that loaded the same class file and both
-// save (the first wins, the second is refused), one that waits for another's save lock (Busy
+// save (the second merges the first's change in), one that waits for another's save lock (Busy
 // after the bounded wait, or saved once the lock is free), and saves killed at random moments
 // (the file is always one of the saved versions; check lists every temporary file left).
 #include <gmock/gmock.h>
@@ -73,7 +73,9 @@ int versionOnDisk(fs::path const& path) {
   return whole ? v : -1;
 }
 
-TEST(SaveProcesses, FirstSaveWinsAndTheSecondIsRefused) {
+// Two instances load one class file and each adds a usage of a pipe type of its own: the second
+// save finds the first's version on disk and merges with it, so that both keep their changes.
+TEST(SaveProcesses, TwoInstancesBothKeepTheirChanges) {
   ReportCapture capture;
   TempDir dir{"orv-save-processes"};
   ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "FcPipeSegmentType.type",
@@ -101,13 +103,13 @@ TEST(SaveProcesses, FirstSaveWinsAndTheSecondIsRefused) {
   goA.raise();
   EXPECT_EQ(first.exitStatus(), statusCode(SaveStatus::Saved));
   goB.raise();
-  EXPECT_EQ(second.exitStatus(), statusCode(SaveStatus::RefusedChangedOnDisk));
+  EXPECT_EQ(second.exitStatus(), statusCode(SaveStatus::Saved));
 
   QueryAdmin reader(dir.path());
   auto const& file = *reader.fileEntryBase(typeid(FcPipeSegmentType)).file;
   EXPECT_EQ(file.referenceCount(guidOf(200)), 1u);
-  EXPECT_EQ(file.referenceCount(guidOf(300)), 0u);
-  EXPECT_EQ(file.data->typeObjects().size(), 3u);
+  EXPECT_EQ(file.referenceCount(guidOf(300)), 1u);
+  EXPECT_EQ(file.data->typeObjects().size(), 4u);
 }
 
 TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {

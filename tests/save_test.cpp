@@ -50,6 +50,12 @@ type::SaveOptions replacing() {
   return options;
 }
 
+type::SaveOptions notMerging() {
+  type::SaveOptions options;
+  options.merge = false;
+  return options;
+}
+
 // A type-object directory with a pipe file of 19 type objects, as a catalogue holds it.
 class SaveGuard : public ::testing::Test {
  protected:
@@ -110,8 +116,9 @@ TEST_F(SaveGuard, FileTheEntryCouldNotOpenIsNotReplaced) {
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), kLock}));
 }
 
-// The refusals of a file the entry does not know as it is, each case by the state it leaves the
-// entry in; and the same save with replace, which goes through and makes the entry current.
+// The refusals of a file the entry does not know as it is (merging off: a changed file is then
+// refused too), each case by the state it leaves the entry in; and the same save with replace,
+// which goes through and makes the entry current.
 TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
   struct Case {
     char const* what;
@@ -164,7 +171,7 @@ TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
     auto const& entry = admin.fileEntry<FcPipeSegmentType>();
     auto const knownTime = entry.lastWriteTime;
 
-    auto refused = addOneUsageAndSave(admin);
+    auto refused = addOneUsageAndSave(admin, notMerging());
     EXPECT_EQ(refused.status, c.refusal);
     EXPECT_THAT(refused.message, HasSubstr(pipes.string()));
     EXPECT_THAT(refused.message, HasSubstr(c.reason));

@@ -183,6 +183,9 @@ void FileEntry::load() {
     identity = input.identity();
     loaded = identity.has_value();  // a file that changed while it was read was not read whole
   }
+  if (loaded) {
+    setBaseToFile();  // costs the load nothing: taken before the first change
+  }
 }
 
 FileEntry& Admin::entryOf(std::type_info const& type) const {

@@ -27,6 +27,7 @@
 
 #include "ClassNameOrder.h"
 #include "FileIdentity.h"
+#include "FileSnapshot.h"
 #include "TypeObjectAdminExport.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Data.h"
@@ -35,8 +36,15 @@
 namespace orv::type {
 
 // One registry entry: the loaded file of one class. Owned by its Admin; it never moves and is
-// never removed while the Admin lives, so references to it stay valid that long. saveFile
-// (SaveFile.h) reads and updates what it knows of the file on disk.
+// never removed while the Admin lives, so references to it stay valid that long. saveFile and
+// refreshFile (SaveFile.h) read and update what it knows of the file on disk.
+//
+// Not thread-safe: the entry's write access's lock serializes everything that changes it, as it
+// does the changes of its file; queries read `file` beside them without a lock. The rule that
+// makes that sound, and the entry's base with it: a type object (or any entity) that the file
+// holds is never changed in place. A changed type object is a new object that replaces the old
+// one through file->addTypeObject(changed, true); whoever holds the old one (a query's result, the
+// base) keeps it as it was.
 struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // Never null in an entry the registry made.
   std::unique_ptr<FileWithReferenceCounter> file;
@@ -50,14 +58,60 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // Whether load opened the class file and read accepted it whole; false when there was none, it
   // could not be opened, or read rejected it.
   bool loaded = false;
-  // The version of the class file that load read whole, or that the last save wrote: present
-  // exactly when `loaded`.
+  // The version of the class file that load read whole, that the last save wrote, or that the
+  // last refresh took in: present exactly when `loaded`.
   std::optional<FileIdentity> identity;
+
+  // The base of a three-way merge with a later version of the file on disk: what `identity`
+  // holds, as the entry loaded, saved or (refreshFile) took it in. Null when the entry has none:
+  // nothing was loaded whole, or the file was changed other than through its own operations
+  // (FileWithReferenceCounter's usage operations, addTypeObject and deleteTypeObject; WriteAccess
+  // uses them) while the base was still to be taken.
+  //
+  // The base is taken when it is first needed: just before the file's first change after the
+  // load or a save (so that a load or a save costs nothing for it), or when asked for here. A
+  // count set in `file->referenceCounts` directly before that first change would pass for what
+  // was loaded: change the file through its operations.
+  std::shared_ptr<FileSnapshot const> base() {
+    if (!baseState) {
+      return nullptr;
+    }
+    if (baseState->pendingNow() && file) {
+      baseState->take(*file);
+    }
+    return baseState->snapshot();
+  }
+
+  // Makes `snapshot` the base (null: none).
+  void setBase(std::shared_ptr<FileSnapshot const> snapshot) {
+    auto state = std::make_shared<detail::EntryBase>(std::move(snapshot));
+    if (file) {
+      file->baseBeforeChange.reset();
+    }
+    baseState = std::move(state);
+  }
+
+  // Makes the file as it is now the base, taken before its next change (see base()).
+  void setBaseToFile() {
+    if (!file) {
+      setBase(nullptr);
+      return;
+    }
+    auto state = detail::EntryBase::pending(*file);
+    file->baseBeforeChange = state;
+    baseState = std::move(state);
+  }
+
+ private:
+  friend class Admin;
 
   // Fills `file` from `path` when it names a regular file (after symbolic links) that can be
   // opened; anything else (missing, unreadable, a FIFO, socket, device or directory) leaves the
-  // entry empty, silently, without opening anything that could block.
+  // entry empty, silently, without opening anything that could block. Called once, by the
+  // registry, on a new entry; refreshFile (SaveFile.h) takes later versions in.
   ORV_TYPE_ADMIN_NO_EXPORT void load();
+
+  std::shared_ptr<detail::EntryBase> baseState;
 };
 
 class ORV_TYPE_ADMIN_EXPORT Admin {
