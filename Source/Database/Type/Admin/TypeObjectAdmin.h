@@ -51,7 +51,7 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   std::filesystem::path path;
   // What the entry knows of the file on disk, from the load and then from each save that put a
   // file in place and each refresh that took one in (after either, `opened` and `loaded` are
-  // true and `missing` false). Three facts tell the load's outcomes apart: nothing was there
+  // true and `missing` false). Three flags tell the load's four outcomes apart: nothing was there
   // (`missing`); something was there that could not be opened (none of the three: another
   // user's file, a FIFO, a device, a directory, a loop of links, EMFILE...); a file was opened
   // but read rejected it (`opened` alone); or it was read whole (`opened`, `loaded`, `identity`).
@@ -60,16 +60,17 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // names later), or that the last save wrote; the clock's epoch when none could be opened, and
   // its minimum when the time cannot be read. What the file is, is `identity`, not this time.
   std::filesystem::file_time_type lastWriteTime{};
-  // Whether load found no file at all: the path did not exist (ENOENT: a class file nobody has
-  // saved yet, in a directory that may not exist yet either, or a symbolic link to nothing). The
-  // entry then loaded the empty class file, which is its base: a file that another instance saved
-  // there since is merged with the entry's own changes (saveFile) or taken in (refreshFile).
-  bool missing = false;
   // Whether load found a regular file at the path and opened it, whether or not read accepted it.
   bool opened = false;
   // Whether load opened the class file and read accepted it whole; false when there was none, it
   // could not be opened, or read rejected it.
   bool loaded = false;
+  // Whether load found no file at all: the path did not exist (ENOENT: a class file nobody has
+  // saved yet, in a directory that may not exist yet either, or a symbolic link to nothing). The
+  // entry then loaded the empty class file, which is its base: a file that another instance saved
+  // there since is merged with the entry's own changes (saveFile) or taken in (refreshFile).
+  // (After `loaded`, in what was padding: the members before and after keep their offsets.)
+  bool missing = false;
   // The version of the class file that load read whole, that the last save wrote, or that the
   // last refresh took in: present exactly when `loaded`.
   std::optional<FileIdentity> identity;

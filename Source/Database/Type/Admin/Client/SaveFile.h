@@ -183,10 +183,10 @@ struct [[nodiscard]] RefreshResult {
 
 // Takes what changed on disk into `entry`: when the file at its path is another version than the
 // entry's (or a file where the load found none), merges it into the entry's file
-// (ClassFileMerge::applyTo) against the entry's base, and the entry's identity and lastWriteTime
-// become that version's, as after a save. Writes nothing, takes no lock on
-// the directory. The entry's own changes since it last loaded or saved stay, to be saved on top
-// of what it took in. A type object whose record is unchanged keeps its identity (the same shared
+// (ClassFileMerge::applyTo) against the entry's base, and the entry knows that version as after a
+// save (identity, lastWriteTime, opened, loaded, missing). Writes nothing, takes no lock on the
+// directory. The entry's own changes since it last loaded or saved stay, to be saved on top of
+// what it took in. A type object whose record is unchanged keeps its identity (the same shared
 // object); one that the other version changed comes in as a new object, and the old one stays
 // alive for whoever holds it. Lack of memory throws std::bad_alloc: before the merge is taken in,
 // with the entry unchanged; during it, with the file part way and the entry left without a base,
