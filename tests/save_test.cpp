@@ -210,7 +210,7 @@ TEST_F(SaveGuard, WhatTheLoadFoundDecidesWhetherAFileThereSinceIsMerged) {
   struct Case {
     char const* what;  // at the path at the load, then at the save
     std::function<void()> atLoad;
-    std::function<void()> atSave;  // from an empty directory but for what atLoad left
+    std::function<void()> atSave;  // over what atLoad left, after both entries loaded it
     SaveStatus save;
     RefreshStatus refresh;
   };
