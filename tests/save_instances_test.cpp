@@ -6,14 +6,12 @@
 // finds it clean; the same when savers are killed at random moments.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,6 +31,7 @@
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
+#include "support/ToolCheck.h"
 
 namespace orv::test {
 namespace {
@@ -240,18 +239,6 @@ class SaveInstances : public ::testing::Test {
 
   fs::path logOf(int p) const { return dir / ("log-" + std::to_string(p)); }
 
-  // The tool's verdict on the class file: 0 when clean.
-  int toolCheck() const {
-#ifdef ORV_TOOL_FILE
-    std::string const command =
-        std::string("'") + ORV_TOOL_FILE + "' check '" + path.string() + "' >/dev/null 2>&1";
-    int const status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#else
-    return 0;  // built without the tool
-#endif
-  }
-
   ReportCapture capture;
   TempDir dir{"orv-save-instances"};
   fs::path path = dir / "FcPipeSegmentType.type";
@@ -275,7 +262,7 @@ TEST_F(SaveInstances, EveryUsageOfEverySaveIsKept) {
     expected = plus(expected, log.completed);
   }
   EXPECT_EQ(countsOnDisk(path), expected);
-  EXPECT_EQ(toolCheck(), 0);
+  EXPECT_EQ(toolCheck(path), 0);
 }
 
 TEST_F(SaveInstances, KilledSaversLoseNoCompletedSave) {
@@ -304,7 +291,7 @@ TEST_F(SaveInstances, KilledSaversLoseNoCompletedSave) {
     explained = explained || expected == onDisk;
   }
   EXPECT_TRUE(explained) << "the counts on disk are not the completed saves' (plus those begun)";
-  EXPECT_EQ(toolCheck(), 0);
+  EXPECT_EQ(toolCheck(path), 0);
 }
 
 }  // namespace

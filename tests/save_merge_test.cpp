@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -364,11 +365,98 @@ TEST_F(MergeOnSave, RefreshSaysWhatItFound) {
   }
   fs::remove(path);
 
-  // An entry that loaded no file: none there is no change; one that appeared has no base.
+  // An entry that found no file: none there is no change; one that appeared is taken in.
   Instance empty(dir.path());
   EXPECT_EQ(empty.refresh().status, RefreshStatus::Unchanged);
   dir.writeFile(path.filename(), bytes);
-  EXPECT_EQ(empty.refresh().status, RefreshStatus::RefusedNotLoaded);
+  EXPECT_EQ(empty.refresh().status, RefreshStatus::Refreshed);
+  EXPECT_NE(empty.find(5), nullptr);
+}
+
+// A class file that nobody has saved yet (a new project, or a class nobody used): instances that
+// start before it exists each found nothing, the empty class file, and merge against that. Both
+// keep their changes, a type object added by both with the same record is one with both usages,
+// and an instance that only reads takes the file in; each goes on from what it saved or took in.
+TEST(MergeFromNoFile, InstancesThatFoundNoFileBothKeepTheirChanges) {
+  ReportCapture capture;
+  TempDir top{"orv-merge-no-file"};
+  fs::path const project = top / "project";  // a new project: not even its directory is there
+  Instance a(project);
+  Instance b(project);
+  Instance reader(project);
+  EXPECT_FALSE(a.entry().opened);
+  (void)b.entry();
+  (void)reader.entry();
+  fs::create_directory(project);
+
+  auto saved = a.changeAndSave([](type::ScopedWriteAccess& access) {
+    access.addTypeObject(pipeType(guidOf(1), 15), false);
+    access.addTypeObjectUsage(guidOf(1));
+    access.addTypeObject(pipeType(guidOf(100), 100), false);
+  });
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_FALSE(saved.merged);
+  saved = b.changeAndSave([](type::ScopedWriteAccess& access) {
+    access.addTypeObject(pipeType(guidOf(1), 15), false);
+    access.addTypeObject(pipeType(guidOf(200), 200), false);
+    access.addTypeObjectUsage(guidOf(200));
+  });
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_TRUE(saved.merged);
+  ASSERT_NE(b.find(100), nullptr);
+  EXPECT_EQ(b.count(1), 3u);
+
+  auto refreshed = reader.refresh();
+  ASSERT_EQ(refreshed.status, RefreshStatus::Refreshed) << refreshed.message;
+  ASSERT_NE(reader.find(100), nullptr);
+  ASSERT_NE(reader.find(200), nullptr);
+  EXPECT_EQ(reader.refresh().status, RefreshStatus::Unchanged);
+
+  // A's next save merges B's version against what A saved; the reader takes that in too.
+  saved = a.changeAndSave([](type::ScopedWriteAccess& access) {
+    access.removeTypeObject(guidOf(1));
+    access.addTypeObjectUsage(guidOf(100));
+  });
+  ASSERT_TRUE(saved) << saved.message;
+  EXPECT_TRUE(saved.merged);
+  ASSERT_EQ(reader.refresh().status, RefreshStatus::Refreshed);
+  Instance const onDisk(project);
+  for (Instance const* instance : std::initializer_list<Instance const*>{&a, &reader, &onDisk}) {
+    for (auto [n, usages] : {std::pair{1u, 2u}, {100u, 2u}, {200u, 2u}}) {
+      EXPECT_EQ(instance->count(n), usages) << "guidOf(" << n << ")";
+    }
+  }
+}
+
+// The same type object added by two instances that found no file, with different records: a
+// conflict, and neither the file nor the entry changes.
+TEST(MergeFromNoFile, ATypeObjectAddedOnBothWithDifferentRecordsIsAConflict) {
+  ReportCapture capture;
+  TempDir dir{"orv-merge-no-file"};
+  Instance a(dir.path());
+  Instance b(dir.path());
+  (void)a.entry();
+  (void)b.entry();
+  auto saved = a.changeAndSave([](type::ScopedWriteAccess& access) {
+    access.addTypeObject(pipeType(guidOf(1), 15), false);
+  });
+  ASSERT_TRUE(saved) << saved.message;
+  auto const bytes = dir.readFile("FcPipeSegmentType.type");
+
+  auto refused = b.changeAndSave([](type::ScopedWriteAccess& access) {
+    auto other = pipeType(guidOf(1), 15);
+    other->name = "B's pipe";
+    access.addTypeObject(other, false);
+  });
+  EXPECT_EQ(refused.status, SaveStatus::RefusedConflict);
+  ASSERT_EQ(refused.conflicts.size(), 1u);
+  EXPECT_EQ(refused.conflicts[0].kind, MergeConflict::Kind::TypeObject);
+  EXPECT_EQ(refused.conflicts[0].guid, guidOf(1));
+  EXPECT_EQ(refused.conflicts[0].field, "name");
+  EXPECT_EQ(dir.readFile("FcPipeSegmentType.type"), bytes);
+  EXPECT_EQ(b.refresh().status, RefreshStatus::RefusedConflict);
+  EXPECT_EQ(b.find(1)->name, "B's pipe");
+  EXPECT_FALSE(b.entry().identity.has_value());
 }
 
 // Queries of the class go on while an instance refreshes from what another one saves, and find

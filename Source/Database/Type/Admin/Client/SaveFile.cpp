@@ -28,14 +28,22 @@ namespace fs = std::filesystem;
 // What a save expects to find at its target.
 struct Expectation {
   enum class Kind {
-    Nothing,  // no file: one that is there was not opened (whyNotLoaded says why)
-    Unread,   // a file that was opened, but that read rejected
-    Version,  // the file of `identity`
+    Unopened,  // no file: one that is there is one that was not opened (whyNotLoaded says why)
+    Nothing,   // no file, as the load found: one that is there appeared since, another version
+    Unread,    // a file that was opened, but that read rejected
+    Version,   // the file of `identity`
   };
-  Kind kind = Kind::Nothing;
+  Kind kind = Kind::Unopened;
   FileIdentity identity{};
   std::string_view whyNotLoaded;
 };
+
+// Whether a file at the target, of `size` bytes, is another version than the one expected, as far
+// as that is known without reading it: then a merge, not the content made beforehand, is saved.
+bool knownToBeAnotherVersion(Expectation const& expected, std::uint64_t size) {
+  return expected.kind == Expectation::Kind::Nothing ||
+         (expected.kind == Expectation::Kind::Version && size != expected.identity.size);
+}
 
 // The target as the check under the lock found it.
 struct Found {
@@ -184,9 +192,17 @@ StepResult check(TargetDirectory const& target, Expectation const& expected, boo
   }
   if (!replace) {
     switch (expected.kind) {
-      case Expectation::Kind::Nothing:
+      case Expectation::Kind::Unopened:
         return SaveProblem{SaveStatus::RefusedNotLoaded,
                            std::string(expected.whyNotLoaded) + "; it was not replaced"};
+      case Expectation::Kind::Nothing:
+        if (!mayMerge) {
+          return SaveProblem{SaveStatus::RefusedChangedOnDisk,
+                             "it changed on disk since it was loaded (a file appeared where the "
+                             "load found none); it was not replaced"};
+        }
+        found.changed = true;
+        break;
       case Expectation::Kind::Unread:
         return SaveProblem{SaveStatus::RefusedLoadFailed,
                            "the load could not read the file on disk whole, so saving would "
@@ -394,9 +410,9 @@ SaveResult save(FileWithReferenceCounter const& file, fs::path const& path,
     if (auto problem = refuseUnlessRegular(target, status, exists)) {
       return failed(shown, std::move(*problem));
     }
-    bool const toMerge = mayMerge && !options.replace && exists &&
-                         expected.kind == Expectation::Kind::Version &&
-                         static_cast<std::uint64_t>(status.st_size) != expected.identity.size;
+    bool const toMerge =
+        mayMerge && !options.replace && exists &&
+        knownToBeAnotherVersion(expected, static_cast<std::uint64_t>(status.st_size));
     if (!toMerge) {
       if (auto problem = serializeNow()) {
         return failed(shown, std::move(*problem));
@@ -448,6 +464,15 @@ bool inPlace(SaveResult const& result) {
   return result.ok() || result.status == SaveStatus::Unflushed;
 }
 
+// The entry knows the version on disk whole: one it saved, or one it took in.
+void knowOnDisk(FileEntry& entry, FileIdentity const& identity, fs::file_time_type lastWriteTime) {
+  entry.identity = identity;
+  entry.lastWriteTime = lastWriteTime;
+  entry.missing = false;
+  entry.opened = true;
+  entry.loaded = true;
+}
+
 }  // namespace
 
 SaveResult saveFile(FileWithReferenceCounter const& file, fs::path const& path,
@@ -486,14 +511,19 @@ SaveResult saveFile(FileEntry& entry, SaveOptions const& options) {
   }
   Expectation expectation;
   Merging merging;
-  if (!entry.opened) {
+  if (entry.missing) {
+    expectation.kind = Expectation::Kind::Nothing;
+  } else if (!entry.opened) {
     expectation.whyNotLoaded =
         "a file is there that the entry did not load (it could not be opened when the entry was "
-        "loaded, or it appeared since)";
+        "loaded)";
   } else if (!entry.loaded || !entry.identity) {
     expectation.kind = Expectation::Kind::Unread;
   } else {
     expectation = {Expectation::Kind::Version, *entry.identity, {}};
+  }
+  if (expectation.kind == Expectation::Kind::Nothing ||
+      expectation.kind == Expectation::Kind::Version) {
     merging.ours = entry.file.get();
     merging.with =
         [&entry](FileWithReferenceCounter const& theirs) -> std::optional<ClassFileMerge> {
@@ -510,15 +540,11 @@ SaveResult saveFile(FileEntry& entry, SaveOptions const& options) {
       [&] { return save(*entry.file, entry.path, expectation, options, merging, outcome); },
       [&] { entry.setBase(nullptr); });
   if (inPlace(result)) {
-    entry.lastWriteTime = result.lastWriteTime;
-    entry.opened = true;
-    entry.loaded = true;
-    entry.identity = result.identity;
+    knowOnDisk(entry, result.identity, result.lastWriteTime);
     entry.setBaseToFile();  // what it saved; taken before the file's next change
   } else if (outcome.merged) {
     // The merge is in the entry's file; what is on disk is the version merged.
-    entry.identity = outcome.theirsIdentity;
-    entry.lastWriteTime = outcome.theirsTime;
+    knowOnDisk(entry, outcome.theirsIdentity, outcome.theirsTime);
     entry.setBase(outcome.merge->theirsAsBase().snapshot());
     result.identity = outcome.theirsIdentity;
     result.lastWriteTime = outcome.theirsTime;
@@ -557,12 +583,12 @@ RefreshResult refreshFile(FileEntry& entry) {
   if (entry.loaded && entry.identity && probe.identity == *entry.identity) {
     return done(RefreshStatus::Unchanged);
   }
-  if (!entry.opened) {
+  if (!entry.opened && !entry.missing) {
     return refused(RefreshStatus::RefusedNotLoaded,
-                   "a file is there that the entry did not load, so it has no base to merge it "
-                   "with");
+                   "a file is there that the entry could not open when it was loaded, so it has "
+                   "no base to merge it with");
   }
-  if (!entry.loaded || !entry.identity) {
+  if (entry.opened && (!entry.loaded || !entry.identity)) {
     return refused(RefreshStatus::RefusedNotLoaded,
                    "the entry could not read the file whole when it loaded it, so it has no base "
                    "to merge with");
@@ -580,7 +606,7 @@ RefreshResult refreshFile(FileEntry& entry) {
   if (theirs.outcome == DiskVersion::Outcome::Unreadable) {
     return refused(RefreshStatus::Unreadable, theirs.why);
   }
-  if (theirs.identity == *entry.identity) {
+  if (entry.identity && theirs.identity == *entry.identity) {
     return done(RefreshStatus::Unchanged);  // put back as it was since the probe
   }
   ClassFileMerge merge(snapshot, *entry.file, *theirs.file);
@@ -599,8 +625,7 @@ RefreshResult refreshFile(FileEntry& entry) {
     entry.setBase(nullptr);
     throw;
   }
-  entry.identity = theirs.identity;
-  entry.lastWriteTime = theirs.lastWriteTime;
+  knowOnDisk(entry, theirs.identity, theirs.lastWriteTime);
   // What is on disk is the base now. Where the entry's file is just that (an instance that only
   // reads), it is kept as the file, taken only before a change.
   if (merge.result() == merge.theirsAsBase()) {

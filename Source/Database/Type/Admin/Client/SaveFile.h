@@ -46,10 +46,12 @@ namespace orv::type {
 enum class SaveStatus {
   Saved,
   // Refusals that SaveOptions::replace overrides:
-  RefusedNotLoaded,      // a file is on disk that the entry did not open (or none was expected)
+  RefusedNotLoaded,      // a file is on disk where the entry could not open what its load found
+                         // (or, without an entry, none was expected)
   RefusedLoadFailed,     // the entry opened the file on disk, but read rejected it
-  RefusedChangedOnDisk,  // the file on disk is not the version expected, and cannot be merged
-                         // (merging is off, no base, or it cannot be read whole)
+  RefusedChangedOnDisk,  // the file on disk is not the version expected (or appeared where the
+                         // load found none), and cannot be merged (merging is off, no base, or it
+                         // cannot be read whole)
   RefusedConflict,       // it changed on disk, and the merge with it has conflicts (listed)
   // Refusals that nothing overrides:
   RefusedNotRegular,  // the target is a directory, FIFO, socket or device
@@ -126,10 +128,12 @@ ORV_TYPE_CLIENT_EXPORT bool isSaveTemporary(std::string_view fileName);
 // version the entry loaded, last saved or last refreshed (its identity), or, with options.merge,
 // when it is another version that merges with the entry's file against the entry's base: the file
 // is then read under the save lock, the merge taken into the entry's file (through
-// ClassFileMerge::applyTo) and saved. A file the entry did not load whole has no base, and is
-// refused (RefusedNotLoaded, RefusedLoadFailed) unless options.replace says otherwise; a missing
-// file is created. After a save the entry's identity and lastWriteTime are the new file's,
-// `opened` and `loaded` are true, and its base is what it saved.
+// ClassFileMerge::applyTo) and saved. Where the load found no file (FileEntry::missing), the base
+// is the empty class file, and a file that appeared since is such another version. Where the load
+// found something it could not open, or a file it could not read whole, there is no base, and a
+// file there is refused (RefusedNotLoaded, RefusedLoadFailed) unless options.replace says
+// otherwise; a missing file is created. After a save the entry's identity and lastWriteTime are
+// the new file's, `opened` and `loaded` are true, `missing` false, and its base is what it saved.
 ORV_TYPE_CLIENT_EXPORT SaveResult saveFile(FileEntry& entry, SaveOptions const& options = {});
 
 // Saves `file` at `path`, for a file that no entry holds. `expected` is the identity of the file
@@ -153,11 +157,12 @@ ORV_TYPE_CLIENT_EXPORT SaveResult saveFile(FileWithReferenceCounter& file,
 
 enum class RefreshStatus {
   Unchanged,         // the file on disk is the version the entry holds (or, as at the load, none)
-  Refreshed,         // another version was merged into the entry's file
+  Refreshed,         // another version (or a file where the load found none) was merged into
+                     // the entry's file
   RefusedConflict,   // the merge has conflicts (listed); the entry is unchanged
-  RefusedNotLoaded,  // a file is there, but the entry has no base to merge it with: it did not
-                     // load the file whole, or its file was changed other than through its
-                     // operations before the base was taken
+  RefusedNotLoaded,  // a file is there, but the entry has no base to merge it with: its load
+                     // could not open what it found or read it whole, or its file was changed
+                     // other than through its operations before the base was taken
   Gone,              // the entry loaded a file, and none is there now; the entry is unchanged
   Unreadable,        // the file cannot be opened, is no regular file, is damaged, or changed
                      // while it was read; the entry is unchanged
@@ -177,10 +182,11 @@ struct [[nodiscard]] RefreshResult {
 };
 
 // Takes what changed on disk into `entry`: when the file at its path is another version than the
-// entry's, merges it into the entry's file (ClassFileMerge::applyTo) against the entry's base, and
-// the entry's identity and lastWriteTime become that version's. Writes nothing, takes no lock on
-// the directory. The entry's own changes since it last loaded or saved stay, to be saved on top
-// of what it took in. A type object whose record is unchanged keeps its identity (the same shared
+// entry's (or a file where the load found none), merges it into the entry's file
+// (ClassFileMerge::applyTo) against the entry's base, and the entry knows that version as after a
+// save (identity, lastWriteTime, opened, loaded, missing). Writes nothing, takes no lock on the
+// directory. The entry's own changes since it last loaded or saved stay, to be saved on top of
+// what it took in. A type object whose record is unchanged keeps its identity (the same shared
 // object); one that the other version changed comes in as a new object, and the old one stays
 // alive for whoever holds it. Lack of memory throws std::bad_alloc: before the merge is taken in,
 // with the entry unchanged; during it, with the file part way and the entry left without a base,
