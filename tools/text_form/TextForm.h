@@ -15,10 +15,13 @@
 
 namespace orv::tool::textform {
 
-// The document's "format" and "version". A reader refuses other values: a later version is a
-// new format that this reader cannot know.
+// The document's "format" and "version": the writer writes kFormatVersion, and the reader takes
+// kOldestFormatVersion to kFormatVersion and refuses other values (a later version is a new
+// format that this reader cannot know). Version 2 gave the entities stable ids and the Data the
+// spelling "typeObjects"; every version 1 document is a version 2 document but for its number.
 inline constexpr std::string_view kFormatName = "orv-typeobjects";
-inline constexpr std::uint64_t kFormatVersion = 1;
+inline constexpr std::uint64_t kOldestFormatVersion = 1;
+inline constexpr std::uint64_t kFormatVersion = 2;
 
 // The shapes of a class file by their keys: the text form's "shape", and the "shape" of the tool's
 // JSON (shapeKey, FileAnalysis.h). The text form holds the first two. The third shape a writer
@@ -27,6 +30,11 @@ inline constexpr std::uint64_t kFormatVersion = 1;
 inline constexpr std::string_view kHeaderOnly = "header-only";
 inline constexpr std::string_view kGraphAndCounts = "graph-and-counts";
 inline constexpr std::string_view kCountsWithoutGraph = "counts-without-graph";
+
+// The spelling of graph.data (version 2 on) for a Data that holds the root's typeObjects, the same
+// entities in the same order, as every file of one class that the application writes does: the
+// list is written once, so that a type object added is one line of it.
+inline constexpr std::string_view kDataIsTypeObjects = "typeObjects";
 
 // The keys an entity's object has besides its class's fields; no field of the table may take
 // them (a test of the table holds it; nothing checks it at run time).
