@@ -19,6 +19,7 @@
 #include "Findings.h"
 #include "JsonText.h"
 #include "LeftoverTemporaries.h"
+#include "StandardInput.h"
 #include "Text.h"
 
 namespace orv::tool {
@@ -32,7 +33,15 @@ int runCheck(CheckOptions const& options) {
   std::size_t withFindings = 0;
   std::size_t findingTotal = 0;
   for (auto const& file : files) {
-    auto const analysis = analyseFile(file);
+    // "-" (standard input) only: a FIFO named like a class file is found by its status instead.
+    auto const opened = file == kStandardStream ? spoolStandardInput() : Spooled{file.string(), {}};
+    if (!opened.path) {
+      printError(file, opened.problem);
+      exitCode = kUsage;
+      continue;
+    }
+    auto analysis = analyseFile(*opened.path);
+    analysis.path = file;
     auto const findings = findingsOf(analysis);
     if (analysis.unreadable) {
       printError(file, "cannot read: " + *analysis.unreadable);

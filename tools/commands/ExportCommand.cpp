@@ -25,6 +25,7 @@
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "ReportTrap.h"
+#include "StandardInput.h"
 #include "Text.h"
 #include "TextFormExport.h"
 #include "serialization/FileHeader.h"
@@ -54,10 +55,12 @@ std::string sectionAt(std::uint64_t offset, std::string const& rewrite,
 }
 
 // The offset of the first byte where the file on disk and the library's rewrite of it differ;
-// none when they are the same bytes.
-std::optional<std::uint64_t> firstDifference(type::InputFile& input, std::string const& rewrite) {
+// none when they are the same bytes. False when the file cannot be read again from its start.
+[[nodiscard]] bool firstDifference(type::InputFile& input, std::string const& rewrite,
+                                   std::optional<std::uint64_t>& difference) {
+  difference = std::nullopt;
   if (!input.rewind()) {
-    return 0;
+    return false;
   }
   constexpr std::size_t kChunk = 64 * 1024;
   std::string chunk(kChunk, '\0');
@@ -75,30 +78,37 @@ std::optional<std::uint64_t> firstDifference(type::InputFile& input, std::string
       auto const [mine, theirs] = std::mismatch(
           chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(comparable), start);
       if (theirs != start + static_cast<std::ptrdiff_t>(comparable)) {
-        return offset + static_cast<std::uint64_t>(mine - chunk.begin());
+        difference = offset + static_cast<std::uint64_t>(mine - chunk.begin());
+        return true;
       }
     }
     if (comparable < got) {
-      return offset + comparable;  // the file goes on beyond the rewrite
+      difference = offset + comparable;  // the file goes on beyond the rewrite
+      return true;
     }
     offset += got;
   }
-  if (offset < rewrite.size()) {
-    return offset;  // the file ends before the rewrite does
+  if (input.stream().bad()) {
+    return false;
   }
-  return std::nullopt;
+  if (offset < rewrite.size()) {
+    difference = offset;  // the file ends before the rewrite does
+  }
+  return true;
 }
 
-// The text form of one class file; an exit code, the text in `json` when 0.
-int exportOne(fs::path const& path, ExportOptions const& options, std::string& json) {
+// The text form of one class file, read at `path` and named `shown`; an exit code, the text in
+// `json` when 0 and the problem (one line, without the name) otherwise.
+int exportOne(fs::path const& path, fs::path const& shown, ExportOptions const& options,
+              std::string& json, std::string& problem) {
   auto input = type::InputFile::open(path);
   if (!input.isOpen()) {
-    printError(path, "cannot read: " + openFailure(input));
+    problem = "cannot read: " + openFailure(input);
     return kUsage;
   }
   auto read = readClassFile(input, path);
   if (!read.file) {
-    printError(path, "not exported: " + *read.damage);
+    problem = "not exported: " + *read.damage;
     return kFindings;
   }
   if (!options.normalise) {
@@ -111,31 +121,34 @@ int exportOne(fs::path const& path, ExportOptions const& options, std::string& j
       rewrite = std::move(bytes).str();
     }
     if (!written) {
-      printError(path, "not exported: the library cannot write what it read of it");
+      problem = "not exported: the library cannot write what it read of it";
       return kFindings;
     }
-    auto const offset = firstDifference(input, rewrite);
-    if (input.stream().bad()) {
-      printError(path, "cannot read: the second pass over the file failed");
+    std::optional<std::uint64_t> offset;
+    if (!firstDifference(input, rewrite, offset)) {
+      problem =
+          "cannot read: the second pass over the file failed (it could not be read again "
+          "from its start)";
       return kUsage;
     }
     if (offset) {
-      printError(path,
-                 "not exported: the library would not write it back as it is (it differs "
-                 "from the library's rewrite at byte " +
-                     std::to_string(*offset) + ", in " + sectionAt(*offset, rewrite, *read.file) +
-                     "); --normalise exports what the library reads of it");
+      problem =
+          "not exported: the library would not write it back as it is (it differs from the "
+          "library's rewrite at byte " +
+          std::to_string(*offset) + ", in " + sectionAt(*offset, rewrite, *read.file) +
+          "); --normalise exports what the library reads of it";
       return kFindings;
     }
   }
   std::optional<std::string_view> className;
-  std::string const stem = path.stem().string();
-  if (!options.noClass && typeObjectClassId(stem)) {
+  std::string const stem = shown.stem().string();
+  if (!options.noClass && !options.textconv && shown != kStandardStream &&
+      typeObjectClassId(stem)) {
     className = stem;
   }
   auto exported = textform::exportTextForm(*read.file, className);
   if (exported.refusal) {
-    printError(path, "not exported: " + *exported.refusal);
+    problem = "not exported: " + *exported.refusal;
     return kFindings;
   }
   json = std::move(exported.json);
@@ -147,8 +160,9 @@ int exportOne(fs::path const& path, ExportOptions const& options, std::string& j
 int runExport(ExportOptions const& options) {
   std::vector<fs::path> files;
   int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
+  bool const toStandardOutput = options.output.empty() || options.output == kStandardStream;
   std::error_code error;
-  bool const intoDirectory = !options.output.empty() && fs::is_directory(options.output, error);
+  bool const intoDirectory = !toStandardOutput && fs::is_directory(options.output, error);
   if (files.size() > 1 && !intoDirectory) {
     printError(options.output.empty()
                    ? "give -o DIR, an existing directory, to export more than one file"
@@ -158,12 +172,33 @@ int runExport(ExportOptions const& options) {
   std::set<fs::path> targets;
   for (auto const& path : files) {
     std::string json;
-    int const outcome = exportOne(path, options, json);
-    exitCode = std::max(exitCode, outcome);
-    if (outcome != kClean) {
+    std::string problem;
+    fs::path opened = path;
+    int outcome = kClean;
+    if (path == kStandardStream) {
+      auto spooled = spoolStandardInput();
+      if (spooled.path) {
+        opened = *spooled.path;
+      } else {
+        problem = spooled.problem;
+        outcome = kUsage;
+      }
+    }
+    if (outcome == kClean) {
+      outcome = exportOne(opened, path, options, json, problem);
+    }
+    if (outcome != kClean && options.textconv && toStandardOutput) {
+      // git shows this line as the file's text, and goes on with the other files.
+      std::cout << kToolName << ": damaged class file: " << printable(problem) << '\n'
+                << std::flush;
       continue;
     }
-    if (options.output.empty()) {
+    exitCode = std::max(exitCode, outcome);
+    if (outcome != kClean) {
+      printError(path, problem);
+      continue;
+    }
+    if (toStandardOutput) {
       std::cout << json << std::flush;
       continue;
     }
@@ -176,8 +211,8 @@ int runExport(ExportOptions const& options) {
       exitCode = std::max<int>(exitCode, kUsage);
       continue;
     }
-    if (auto problem = writeOutputFile(target, json, options.replace)) {
-      printError(*problem);
+    if (auto unwritten = writeOutputFile(target, json, options.replace)) {
+      printError(*unwritten);
       exitCode = std::max<int>(exitCode, kUsage);
       continue;
     }

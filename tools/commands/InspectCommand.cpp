@@ -14,6 +14,7 @@
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
+#include "StandardInput.h"
 #include "StreamedJsonArray.h"
 #include "Text.h"
 
@@ -82,7 +83,14 @@ int runInspect(InspectOptions const& options) {
     files.emplace(std::cout, nlohmann::json{{"command", "inspect"}}, "files");
   }
   for (auto const& path : options.files) {
-    auto const analysis = analyseFile(path);
+    auto const opened = openableClassFile(path);
+    if (!opened.path) {
+      printError(path, opened.problem);
+      exitCode = kUsage;
+      continue;
+    }
+    auto analysis = analyseFile(*opened.path);
+    analysis.path = path;
     if (analysis.unreadable) {
       printError(path, "cannot read: " + *analysis.unreadable);
       exitCode = kUsage;

@@ -12,6 +12,9 @@
 namespace orv::tool {
 
 inline constexpr std::string_view kToolName = "orv-typeobjects";
+// The name of standard input where a command reads a file, and of standard output where it writes
+// one.
+inline constexpr std::string_view kStandardStream = "-";
 
 // `text` with these written as \xNN for each of their bytes (upper-case hex): C0 controls and
 // DEL; C1 controls, U+0080..U+009F (\xC2\x80..\xC2\x9F); the bidirectional embeddings,
