@@ -84,7 +84,7 @@ mv out links.json
 if [[ "$(head -c 1 /proc/self/mem 2>&1 >/dev/null)" == *"Input/output error"* ]]; then
   run import /proc/self/mem -o mem.type
   expect_rc 2
-  expect_err "orv-typeobjects: /proc/self/mem: cannot read: cannot read the file: iostream error"
+  expect_err "orv-typeobjects: /proc/self/mem: cannot read: Input/output error"
   expect_err_lines 1
   [ ! -e mem.type ] || fail "import wrote a file from a document it could not read"
 fi

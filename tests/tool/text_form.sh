@@ -24,7 +24,7 @@ for file in files/*.type; do
   name="$(basename "$file" .type)"
   run export "$file" -o "json/$name.json"
   expect_rc 0
-  run import "json/$name.json" -o "back/$name.type"
+  run import "json/$name.json" -o "back/$name.type" --allow-findings
   expect_rc 0
   cmp -s "$file" "back/$name.type" || fail "$name: export then import changed the bytes"
   run export "back/$name.type" -o "again/$name.json"
@@ -95,7 +95,7 @@ run export trailing.type
 expect_err "at byte $size, in what follows the end of the library's rewrite"
 run export --normalise trailing.type -o trailing.json
 expect_rc 0
-run import trailing.json -o normalised.type
+run import trailing.json -o normalised.type --allow-findings
 expect_rc 0
 cmp -s normalised.type sample/FcTypeObject.type || fail "--normalise: not what the library reads"
 run export "$testdata/counts_without_graph.type"
@@ -114,11 +114,12 @@ expect_rc 2
 expect_err "json/header_only.json: it exists (give --replace to replace it)"
 run export sample/FcPumpType.type -o json/header_only.json --replace
 expect_rc 0
-cp sample/FcValveType.type kept.type
-run import json/FcPumpType.json -o kept.type
+mkdir kept
+cp sample/FcValveType.type kept/FcPumpType.type
+run import json/FcPumpType.json -o kept/FcPumpType.type
 expect_rc 2
-expect_err "kept.type: exists (give --replace to replace it)"
-cmp -s kept.type sample/FcValveType.type || fail "import replaced a file without --replace"
+expect_err "kept/FcPumpType.type: exists (give --replace to replace it)"
+cmp -s kept/FcPumpType.type sample/FcValveType.type || fail "import replaced a file without --replace"
 sed 's/"class": "FcPumpType", "guid"/"class": "FcPump", "guid"/' json/FcPumpType.json >bad.json
 run import json/FcDuctSegmentType.json bad.json -o catalogue --replace
 expect_rc 1
@@ -141,8 +142,11 @@ hostile() {  # NAME EXPECTED-TEXT: the document in NAME.json is refused with EXP
   expect_err "$2"
   [ ! -e "$1.type" ] || fail "$1: an invalid document wrote a file"
 }
-"$python" -c 'import sys; sys.stdout.write("[" * 100000 + "]" * 100000)' >deep.json
-hostile deep "arrays and objects nested deeper than 64 (the limit), at line 1, column 65"
+"$python" -c 'import sys; sys.stdout.write("[" * 100000 + "]" * 100000)' >array.json
+hostile array "array.json: (document): expected an object, found an array"
+# Nesting is only possible in a field that comes before its entity's class (kept until then).
+"$python" -c 'import sys; sys.stdout.write("{\"graph\": {\"entities\": [{\"x\": " + "[" * 100000)' >deep.json
+hostile deep "/graph/entities/0/x: arrays and objects nested deeper than 64 (the limit), at line 1, column 91"
 "$python" -c 'import sys; sys.stdout.write("{\"format\": \"" + "a" * (16 * 2**20 + 1) + "\"}")' >long.json
 hostile long "/format: a string longer than 16777216 bytes (the limit), at line 1, column 12"
 printf '{"format": 1e400}' >huge.json

@@ -23,11 +23,10 @@
 #include <system_error>
 #include <vector>
 
-#include "ClassNames.h"
 #include "CommandOptions.h"
+#include "DocumentFindings.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
-#include "Findings.h"
 #include "InputFile.h"
 #include "ReportTrap.h"
 #include "SaveFile.h"
@@ -89,7 +88,7 @@ int readDocument(fs::path const& path, textform::ImportOutcome& outcome) {
   } else {
     struct stat status {};
     bool const streamLike = input.openProblem() == type::InputFile::Problem::NotRegular &&
-                            ::stat(path.c_str(), &status) == 0 &&
+                            isHandedOver(path.string()) && ::stat(path.c_str(), &status) == 0 &&
                             (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
     int const fd = streamLike ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY) : -1;
     if (fd < 0) {
@@ -112,45 +111,13 @@ int readDocument(fs::path const& path, textform::ImportOutcome& outcome) {
   return kClean;
 }
 
-// Where in the document a finding of its file stands.
-std::string pointerOf(Finding const& finding, textform::DocumentPlaces const& places) {
-  if (!finding.guid) {
-    return {};
-  }
-  if (finding.kind == "count-without-type-object" || finding.kind == "zero-count") {
-    return places.count(*finding.guid).value_or("/counts") +
-           (finding.kind == "zero-count" ? "/count" : "");
-  }
-  return places.typeObject(*finding.guid).value_or("/graph/entities") +
-         (finding.kind == "wrong-class" ? "/class" : "");
-}
-
 // Check's findings of the file that `document` makes at `target` (none: standard output), each
 // said on a line with its JSON pointer; the number of them.
 std::size_t sayFindings(fs::path const& source, std::optional<fs::path> const& target,
                         textform::ImportedDocument const& document) {
-  std::optional<fs::path> fileName = target;
-  if (!fileName && document.className) {
-    fileName = *document.className + ".type";
-  }
-  std::vector<std::pair<std::string, Finding>> found;
-  if (fileName && document.className) {
-    std::string const stem = fileName->stem().string();
-    if (typeObjectClassId(stem) && stem != *document.className) {
-      found.push_back({"/class",
-                       {"wrong-class",
-                        "the document is the file of class " + *document.className + ", and " +
-                            fileName->filename().string() + " is the file of class " + stem,
-                        std::nullopt}});
-    }
-  }
-  for (auto& finding : findingsOfFile(*document.file, fileName)) {
-    std::string pointer = pointerOf(finding, document.places);
-    found.emplace_back(std::move(pointer), std::move(finding));
-  }
-  for (auto const& [pointer, finding] : found) {
-    printError(source, (pointer.empty() ? "(document)" : pointer) + ": " + finding.message + " (" +
-                           finding.kind + ")");
+  auto const found = findingsOfDocument(document, target);
+  for (auto const& finding : found) {
+    printError(source, finding.describe());
   }
   if (!found.empty()) {
     printError(source, "not imported: check would report " + std::to_string(found.size()) +

@@ -80,12 +80,16 @@ Spooled spoolStandardInput() {
   return spool(fd);
 }
 
+bool isHandedOver(std::string const& path) {
+  return path == "/dev/stdin" || path.starts_with("/dev/fd/") || path.starts_with("/proc/self/fd/");
+}
+
 Spooled openableClassFile(std::string const& named) {
   if (named == kStandardStream) {
     return spoolStandardInput();
   }
   struct stat status {};
-  if (::stat(named.c_str(), &status) != 0 ||
+  if (!isHandedOver(named) || ::stat(named.c_str(), &status) != 0 ||
       !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
     return Spooled{named, {}};
   }

@@ -34,10 +34,14 @@ struct Spooled {
 };
 Spooled spoolStandardInput();
 
+// Whether `path` names a descriptor that this process holds already (/dev/stdin, /dev/fd/N as a
+// shell's <(...) makes, /proc/self/fd/N): a pipe or terminal there is read as a stream, since
+// opening it cannot wait for a writer. Any other FIFO or device is refused, never waited on.
+bool isHandedOver(std::string const& path);
+
 // The path to open for a class file named on the command line: standard input for "-", and a
-// pipe, FIFO or terminal (/dev/stdin, a shell's <(...)) copied as spoolStandardInput copies, so
-// that it can be read twice; any other path as it is. Only for what the user named: a FIFO found
-// in a directory is never opened (it could block).
+// pipe or terminal handed over (isHandedOver) copied as spoolStandardInput copies, so that it can
+// be read twice; any other path as it is.
 Spooled openableClassFile(std::string const& named);
 
 }  // namespace orv::tool
