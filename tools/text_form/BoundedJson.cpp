@@ -104,9 +104,13 @@ class Source {
       return true;
     }
     if (!buffer) {
-      buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+      // What the stream buffer holds already, when it says (a small document in memory), or a
+      // chunk.
+      auto const available = in.in_avail();
+      size = available > 0 ? std::min(kChunk, static_cast<std::size_t>(available)) : kChunk;
+      buffer = std::make_unique_for_overwrite<char[]>(size);
     }
-    auto const got = in.sgetn(buffer.get(), static_cast<std::streamsize>(kChunk));
+    auto const got = in.sgetn(buffer.get(), static_cast<std::streamsize>(size));
     at = buffer.get();
     end = at + std::max<std::streamsize>(got, 0);
     done = got <= 0;
@@ -127,6 +131,7 @@ class Source {
   std::uint64_t limit;
   Tracker& seen;
   std::unique_ptr<char[]> buffer;
+  std::size_t size = 0;
   char const* at = nullptr;
   char const* end = nullptr;
   std::uint64_t read = 0;
