@@ -26,9 +26,12 @@ file(CONFIGURE OUTPUT "${ORV_FUZZ_GENERATED_DIR}/FuzzTargets.inc"
 
 # fuzz_import drives the text form's reader, which the tool's sources hold.
 include("${CMAKE_CURRENT_LIST_DIR}/../tools/text_form/TextForm.cmake")
+# fuzz_ifc_import drives the IFC reader.
+include("${CMAKE_CURRENT_LIST_DIR}/../tools/ifc/IfcExchange.cmake")
 
 add_library(OrvFuzzChecks STATIC "${CMAKE_CURRENT_LIST_DIR}/FuzzChecks.cpp")
 orv_configure_target(OrvFuzzChecks)
 target_include_directories(OrvFuzzChecks PUBLIC "${CMAKE_CURRENT_LIST_DIR}"
   PRIVATE "${ORV_FUZZ_GENERATED_DIR}")
-target_link_libraries(OrvFuzzChecks PUBLIC OrvTypeObjectAdmin PRIVATE OrvTextForm OrvTestSupport)
+target_link_libraries(OrvFuzzChecks PUBLIC OrvTypeObjectAdmin PRIVATE OrvTextForm OrvIfcExchange
+  OrvTestSupport)

@@ -7,9 +7,12 @@
 #include <iterator>
 #include <sstream>
 #include <typeinfo>
+#include <vector>
 
 #include <cereal/details/helpers.hpp>
 
+#include "IfcExport.h"
+#include "IfcImport.h"
 #include "TextFormExport.h"
 #include "TextFormImport.h"
 #include "TypeObjectFileWithReferenceCounter.h"
@@ -184,6 +187,54 @@ Fault checkImport(std::string_view input) {
     }
     if (textform::exportTextForm(*again.document->file, className).json != exported.json) {
       return std::string("import -> export -> import -> export changed the JSON");
+    }
+    return std::nullopt;
+  });
+}
+
+Fault checkIfcImport(std::string_view input) {
+  assert::Assert::clearReports();
+  return guarded("ifc import", {}, [&]() -> Fault {
+    test::MemorySource buffer(input);
+    std::istream in(&buffer);
+    auto outcome = tool::ifc::importIfc(in);
+    if (outcome.error) {
+      constexpr std::size_t kLongestLine = 8192;
+      if (outcome.error->size() > kLongestLine || outcome.error->find('\n') != std::string::npos) {
+        return "an error of " + std::to_string(outcome.error->size()) +
+               " bytes or lines: " + outcome.error->substr(0, 200);
+      }
+      return std::nullopt;
+    }
+    std::vector<tool::ifc::ClassFileToExport> files;
+    for (auto const& file : outcome.files) {
+      files.push_back({file.name, file.file.get()});
+    }
+    auto exported = tool::ifc::exportIfc(files);
+    if (exported.refusal) {
+      return std::nullopt;  // another tool's content that IFC export does not take back
+    }
+    test::MemorySource again(exported.text);
+    std::istream againIn(&again);
+    auto reimported = tool::ifc::importIfc(againIn);
+    if (reimported.error) {
+      return "import refused what export wrote: " + *reimported.error;
+    }
+    if (reimported.files.size() != outcome.files.size()) {
+      return std::string("import -> export -> import changed the number of class files");
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::string before;
+      std::string after;
+      if (auto fault = writeTo(*outcome.files[i].file, before, "on a file that IFC import built")) {
+        return fault;
+      }
+      if (auto fault = writeTo(*reimported.files[i].file, after, "on a file imported again")) {
+        return fault;
+      }
+      if (reimported.files[i].name != outcome.files[i].name || before != after) {
+        return "import -> export -> import changed class file " + outcome.files[i].name;
+      }
     }
     return std::nullopt;
   });

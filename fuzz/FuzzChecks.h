@@ -35,6 +35,10 @@ Fault checkGraph(std::string_view input);
 // again to the same bytes and the same JSON, so that what import builds always has a text form.
 Fault checkImport(std::string_view input);
 
+// The IFC reader (importIfc): it must not throw, its error must be one bounded line; class files
+// it builds that exportIfc accepts must come back from their export as the same bytes.
+Fault checkIfcImport(std::string_view input);
+
 // Every target of fuzz/targets.txt, by its executable's name.
 std::span<Target const> targets();
 // Null for an unknown name.

@@ -124,6 +124,41 @@ void addDiffCommand(CLI::App& app, Runner& run) {
   command->callback([options, &run] { run = [options] { return runDiff(*options); }; });
 }
 
+void addIfcExportCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<IfcExportOptions>();
+  auto* command = app.add_subcommand(
+      "ifc-export", "Write class files as one IFC4 file: a project library of type objects each");
+  command->add_option("FILE", options->paths, "class files (*.type), or directories of them")
+      ->required();
+  command->add_option("-o,--output", options->output, "the IFC file to write")->required();
+  command->add_flag("--replace", options->replace, "replace the IFC file if it exists");
+  command->add_flag("--time-stamp", options->timeStamp,
+                    "put the time of the export into the file's header (without it, one "
+                    "directory exported twice gives the same bytes)");
+  command->footer(
+      "Exit status: 0 written, 1 a class file damaged or holding what IFC cannot (nothing "
+      "written), 2 usage error or a path that cannot be read or written.");
+  command->callback([options, &run] { run = [options] { return runIfcExport(*options); }; });
+}
+
+void addIfcImportCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<IfcImportOptions>();
+  auto* command = app.add_subcommand(
+      "ifc-import",
+      "Write class files from an IFC4 file's type objects, as ifc-export writes them "
+      "or as other building tools do");
+  command->add_option("IFC", options->input, "the IFC4 file (ISO 10303-21)")->required();
+  command->add_option("-o,--output", options->output, "an existing directory to write into")
+      ->required();
+  command->add_flag("--replace", options->replace, "replace class files that exist");
+  command->footer(
+      "The IFC file is checked whole before anything is written.\n"
+      "Exit status: 0 written, 1 a damaged or refused IFC file (nothing written), 2 usage error, "
+      "a path that cannot be read, a class file that exists without --replace, or a failed "
+      "save.");
+  command->callback([options, &run] { run = [options] { return runIfcImport(*options); }; });
+}
+
 void addMergeCommand(CLI::App& app, Runner& run) {
   auto options = std::make_shared<MergeOptions>();
   auto* command = app.add_subcommand(

@@ -68,6 +68,23 @@ struct DiffOptions {
 };
 [[nodiscard]] int runDiff(DiffOptions const& options);
 
+// ifc-export FILE|DIR... -o OUT.ifc [--replace] [--time-stamp]
+struct IfcExportOptions {
+  std::vector<std::string> paths;
+  std::string output;
+  bool replace = false;
+  bool timeStamp = false;
+};
+[[nodiscard]] int runIfcExport(IfcExportOptions const& options);
+
+// ifc-import IN.ifc -o DIR [--replace]
+struct IfcImportOptions {
+  std::string input;
+  std::string output;
+  bool replace = false;
+};
+[[nodiscard]] int runIfcImport(IfcImportOptions const& options);
+
 // merge BASE OURS THEIRS [-o OUT]
 struct MergeOptions {
   std::string base;

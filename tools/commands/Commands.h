@@ -24,5 +24,7 @@ void addImportCommand(CLI::App& app, Runner& run);
 void addDiffCommand(CLI::App& app, Runner& run);
 void addMergeCommand(CLI::App& app, Runner& run);
 void addSchemaCommand(CLI::App& app, Runner& run);
+void addIfcExportCommand(CLI::App& app, Runner& run);
+void addIfcImportCommand(CLI::App& app, Runner& run);
 
 }  // namespace orv::tool

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   addExportCommand(app, run);
   addImportCommand(app, run);
   addSchemaCommand(app, run);
+  addIfcExportCommand(app, run);
+  addIfcImportCommand(app, run);
   app.footer("Run 'orv-typeobjects COMMAND --help' for a command's arguments.");
 
   try {
