@@ -473,7 +473,7 @@ TEST(TextForm, ImportRefusesEachFaultWithWhereAndWhat) {
       {"document of another class", [](json& d) { d["class"] = "FcValveType"; },
        "/class: the document is the file of class FcValveType, and FcPipeSegmentType.type is the "
        "file of class FcPipeSegmentType (wrong-class)"},
-      {"class of no file name", [](json& d) {},
+      {"class of no file name", [](json&) {},
        "(document): the file name names no type-object class, so no query reaches its type objects "
        "(wrong-class)",
        "pipes.type"},

@@ -35,4 +35,9 @@ std::vector<Finding> findingsOf(FileAnalysis const& analysis);
 std::vector<Finding> findingsOfFile(type::FileWithReferenceCounter const& file,
                                     std::optional<std::filesystem::path> const& fileName);
 
+// The line that ends an import's refusal for findings: "not imported: check would report 2
+// findings of the file it makes (--allow-findings writes it all the same)", of the files for
+// more than one.
+std::string notWrittenForFindings(std::size_t findings, std::size_t files);
+
 }  // namespace orv::tool

@@ -21,6 +21,12 @@ void addJsonFlag(CLI::App& command, bool& json) {
   command.add_flag("--json", json, "print one JSON document instead of text");
 }
 
+void addAllowFindingsFlag(CLI::App& command, bool& allowFindings) {
+  command.add_flag("--allow-findings", allowFindings,
+                   "write a class file that check would flag (a type object without a count, a "
+                   "count of 0, a type object of another class, ...)");
+}
+
 }  // namespace
 
 void addSampleCommand(CLI::App& app, Runner& run) {
@@ -151,11 +157,13 @@ void addIfcImportCommand(CLI::App& app, Runner& run) {
   command->add_option("-o,--output", options->output, "an existing directory to write into")
       ->required();
   command->add_flag("--replace", options->replace, "replace class files that exist");
+  addAllowFindingsFlag(*command, options->allowFindings);
   command->footer(
-      "The IFC file is checked whole before anything is written.\n"
-      "Exit status: 0 written, 1 a damaged or refused IFC file (nothing written), 2 usage error, "
-      "a path that cannot be read, a class file that exists without --replace, or a failed "
-      "save.");
+      "The IFC file, and every class file it makes, is checked whole before anything is "
+      "written.\n"
+      "Exit status: 0 written, 1 a damaged or refused IFC file or a class file that check would "
+      "flag (nothing written), 2 usage error, a path that cannot be read, a class file that "
+      "exists without --replace, or a failed save.");
   command->callback([options, &run] { run = [options] { return runIfcImport(*options); }; });
 }
 
@@ -214,9 +222,7 @@ void addImportCommand(CLI::App& app, Runner& run) {
                    "class file into (CLASS.type)")
       ->required();
   command->add_flag("--replace", options->replace, "replace class files that exist");
-  command->add_flag("--allow-findings", options->allowFindings,
-                    "write a file that check would flag (a type object without a count, a count "
-                    "of 0, a type object of another class, ...)");
+  addAllowFindingsFlag(*command, options->allowFindings);
   command->footer(
       "Every document is checked before anything is written. JSON may be a directory of *.json "
       "files, or - for standard input; -o - writes to standard output.\n"

@@ -77,11 +77,12 @@ struct IfcExportOptions {
 };
 [[nodiscard]] int runIfcExport(IfcExportOptions const& options);
 
-// ifc-import IN.ifc -o DIR [--replace]
+// ifc-import IN.ifc -o DIR [--replace] [--allow-findings]
 struct IfcImportOptions {
   std::string input;
   std::string output;
   bool replace = false;
+  bool allowFindings = false;  // write class files that check would flag
 };
 [[nodiscard]] int runIfcImport(IfcImportOptions const& options);
 

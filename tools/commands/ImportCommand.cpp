@@ -120,9 +120,7 @@ std::size_t sayFindings(fs::path const& source, std::optional<fs::path> const& t
     printError(source, finding.describe());
   }
   if (!found.empty()) {
-    printError(source, "not imported: check would report " + std::to_string(found.size()) +
-                           (found.size() == 1 ? " finding" : " findings") +
-                           " of the file it makes (--allow-findings writes it all the same)");
+    printError(source, notWrittenForFindings(found.size(), 1));
   }
   return found.size();
 }
