@@ -141,7 +141,8 @@ std::vector<Finding> findingsOf(FileAnalysis const& analysis) {
   addCountFindings(content, out);
   addLayoutFindings(analysis, out);
   addListFindings(content, out);
-  if (analysis.path != kStandardStream) {  // standard input has no name to judge
+  // Standard input, or a pipe handed over, has no name to judge.
+  if (analysis.path != kStandardStream && !isHandedOver(analysis.path.string())) {
     addClassFindings(content, analysis.path, out);
   }
   return out;

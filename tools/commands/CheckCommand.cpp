@@ -33,8 +33,8 @@ int runCheck(CheckOptions const& options) {
   std::size_t withFindings = 0;
   std::size_t findingTotal = 0;
   for (auto const& file : files) {
-    // "-" (standard input) only: a FIFO named like a class file is found by its status instead.
-    auto const opened = file == kStandardStream ? spoolStandardInput() : Spooled{file.string(), {}};
+    // "-" and pipes handed over only: any other FIFO is found by its status and refused.
+    auto const opened = openableClassFile(file.string());
     if (!opened.path) {
       printError(file, opened.problem);
       exitCode = kUsage;

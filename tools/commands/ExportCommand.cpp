@@ -175,14 +175,11 @@ int runExport(ExportOptions const& options) {
     std::string problem;
     fs::path opened = path;
     int outcome = kClean;
-    if (path == kStandardStream) {
-      auto spooled = spoolStandardInput();
-      if (spooled.path) {
-        opened = *spooled.path;
-      } else {
-        problem = spooled.problem;
-        outcome = kUsage;
-      }
+    if (auto spooled = openableClassFile(path.string()); spooled.path) {
+      opened = *spooled.path;
+    } else {
+      problem = spooled.problem;
+      outcome = kUsage;
     }
     if (outcome == kClean) {
       outcome = exportOne(opened, path, options, json, problem);

@@ -44,6 +44,10 @@ namespace fs = std::filesystem;
 // order (subdirectories passed over). False after saying why when a directory cannot be read.
 bool collectDocuments(std::vector<std::string> const& arguments, std::vector<fs::path>& out) {
   bool collected = true;
+  if (std::count(arguments.begin(), arguments.end(), kStandardStream) > 1) {
+    printError(kStandardStream, kStandardInputTwice);
+    return false;
+  }
   for (auto const& argument : arguments) {
     std::error_code error;
     if (argument == kStandardStream || !fs::is_directory(argument, error)) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "InputFile.h"
 
@@ -73,15 +74,15 @@ Spooled spool(int from) {
 }  // namespace
 
 Spooled spoolStandardInput() {
+  static bool taken = false;
+  if (std::exchange(taken, true)) {
+    return Spooled{std::nullopt, std::string(kStandardInputTwice)};
+  }
   int const fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
     return Spooled{std::nullopt, "cannot read: " + std::generic_category().message(errno)};
   }
   return spool(fd);
-}
-
-bool isHandedOver(std::string const& path) {
-  return path == "/dev/stdin" || path.starts_with("/dev/fd/") || path.starts_with("/proc/self/fd/");
 }
 
 Spooled openableClassFile(std::string const& named) {

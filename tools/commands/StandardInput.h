@@ -22,26 +22,25 @@ namespace orv::tool {
 // million type objects takes about 100 MB.
 inline constexpr std::uint64_t kMaxSpooledBytes = std::uint64_t{1} << 30;
 
+inline constexpr std::string_view kStandardInputTwice =
+    "named twice, and standard input can be read once (give - for one of the files)";
+
 // A stream buffer over standard input (its own descriptor, a duplicate), for a document read
 // once; a read error throws std::ios_base::failure with the system's reason as its code.
 std::unique_ptr<std::streambuf> standardInputBuffer();
 
 // Standard input copied whole into an unnamed temporary file: a path that opens that file (on
-// Linux, /proc/self/fd/N), or the problem. Call once.
+// Linux, /proc/self/fd/N), or the problem. Standard input can be read once: a second call (a
+// command line that names "-" twice) gives kStandardInputTwice as its problem.
 struct Spooled {
   std::optional<std::string> path;
   std::string problem;
 };
 Spooled spoolStandardInput();
 
-// Whether `path` names a descriptor that this process holds already (/dev/stdin, /dev/fd/N as a
-// shell's <(...) makes, /proc/self/fd/N): a pipe or terminal there is read as a stream, since
-// opening it cannot wait for a writer. Any other FIFO or device is refused, never waited on.
-bool isHandedOver(std::string const& path);
-
 // The path to open for a class file named on the command line: standard input for "-", and a
-// pipe or terminal handed over (isHandedOver) copied as spoolStandardInput copies, so that it can
-// be read twice; any other path as it is.
+// pipe or terminal handed over (isHandedOver, Text.h) copied as spoolStandardInput copies, so that
+// it can be read twice; any other path as it is.
 Spooled openableClassFile(std::string const& named);
 
 }  // namespace orv::tool

@@ -66,4 +66,8 @@ void printError(std::string_view problem) {
   std::cerr << kToolName << ": " << printable(problem) << '\n';
 }
 
+bool isHandedOver(std::string_view path) {
+  return path == "/dev/stdin" || path.starts_with("/dev/fd/") || path.starts_with("/proc/self/fd/");
+}
+
 }  // namespace orv::tool
