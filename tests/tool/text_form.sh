@@ -72,6 +72,30 @@ expect_rc 0
 for file in sample/*.type; do
   cmp -s "$file" "catalogue/$(basename "$file")" || fail "import into a directory: $file"
 done
+# A directory of documents stands for its *.json files.
+mkdir from-directory
+run import all -o from-directory
+expect_rc 0
+diff -r catalogue from-directory >/dev/null || fail "import DIR is not import DIR/*.json"
+run import sample -o from-directory
+expect_rc 2
+expect_err "sample: no *.json files to import"
+
+# Several documents, and the last one's target can never be written: nothing is written at all.
+# The blocker at blocked/FcValveType.type | what the one line says of it.
+while IFS='|' read -r make expected; do
+  rm -rf blocked && mkdir blocked
+  eval "$make"
+  run import all -o blocked --replace
+  expect_rc 2
+  expect_err_lines 1
+  expect_err "orv-typeobjects: blocked/FcValveType.type: $expected"
+  [ "$(ls blocked)" = FcValveType.type ] || fail "$make: a refused import wrote: $(ls blocked)"
+done <<'CASES'
+mkdir blocked/FcValveType.type|is a directory, not a class file
+mkfifo blocked/FcValveType.type|is not a regular file (a FIFO, socket or device)
+cp sample/FcValveType.type blocked/ && chmod 444 blocked/FcValveType.type|is read-only
+CASES
 
 # Files the library reads but would not write as they are: refused unless --normalise.
 cp sample/FcTypeObject.type twice.type
