@@ -177,8 +177,8 @@ printf '{"format": 1e400}' >huge.json
 hostile huge "/format: number overflow parsing '1e400'"
 printf '{"format": "orv-\xff"}' >utf8.json
 hostile utf8 "/format: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"
-truncate -s $((1024 * 1024 * 1024 + 1)) large.json  # sparse: refused before a byte is read
-hostile large "large.json: larger than the 1024 MiB that the text form's reader takes"
+truncate -s $((512 * 1024 * 1024 + 1)) large.json  # sparse: refused before a byte is read
+hostile large "large.json: larger than the 512 MiB that the text form's reader takes"
 printf '{"format": "orv-typeobjects",\n "format": "x"}' >duplicate.json
 hostile duplicate '/format: the key "format" is given twice, at line 2, column 2'
 echo PASS

@@ -49,8 +49,11 @@ inline constexpr std::string_view kBitsKey = "bits";
 
 // Limits of the reader, so that no input can make it allocate without bound or recurse deeply.
 // A document of 1,000,000 type objects as exportTextForm writes it takes about 280 MB; a larger
-// input is refused before it is read.
-inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;  // 1 GiB
+// input is refused before it is read. Import's peak memory stays within 16 times the document
+// and 10 MiB (the most a document can ask: a reference list of one-digit ids, 2 bytes of JSON for
+// 16 of the library's list and 8 of the reader's), so that no document within the limit needs
+// more than about 8 GiB (docs/text-form.md has the figures).
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{512} << 20;  // 512 MiB
 // Bytes of one JSON string between its quotes, as it stands in the document (escapes count as
 // written): no text of a class file needs more, and the parser holds at most this much of one
 // string before it is refused. The writer refuses a file with a longer text, so that everything

@@ -195,6 +195,11 @@ ExportOutcome exportTextForm(type::FileWithReferenceCounter const& file,
             "it holds a text that takes " + std::to_string(longest) +
                 " bytes in JSON, more than the " + readerLimitText(kMaxStringBytes)};
   }
+  if (out.size() > kMaxDocumentBytes) {
+    return {{},
+            "its text form takes " + std::to_string(out.size()) + " bytes, more than the " +
+                readerLimitText(kMaxDocumentBytes)};
+  }
   return {std::move(out), std::nullopt};
 }
 

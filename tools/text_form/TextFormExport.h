@@ -28,8 +28,9 @@ namespace orv::tool::textform {
 struct ExportOutcome {
   std::string json;  // the document, ending in a newline; empty when refused
   // Why the file has no text form: its Data holds entities but it has no project library
-  // (write would store no graph, and the file would read back empty), or a text is longer
-  // than the reader takes (kMaxStringBytes). One line, without the file's name.
+  // (write would store no graph, and the file would read back empty), or a text or the whole
+  // document is longer than the reader takes (kMaxStringBytes, kMaxDocumentBytes). One line,
+  // without the file's name.
   std::optional<std::string> refusal;
 };
 
