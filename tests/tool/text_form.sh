@@ -11,6 +11,12 @@ run schema
 expect_rc 0
 cmp -s out "$schema" || fail "docs/typeobjects.schema.json is not what 'schema' prints: regenerate it"
 
+# docs/text-form.md's example is what export writes of the golden file.
+run export "$testdata/pipes_and_ducts.type"
+expect_rc 0
+sed -n '/^```json$/,/^```$/p' "$here/../../docs/text-form.md" | sed '1d;$d' >example.json
+cmp -s out example.json || fail "docs/text-form.md's example is not what export writes: update it"
+
 mkdir files
 cp "$testdata/header_only.type" "$testdata/pipes_and_ducts.type" files/
 make_sample sample

@@ -18,9 +18,11 @@ cp -r catalogue before
 
 run export catalogue/FcPipeSegmentType.type -o pipes.json
 expect_rc 0
-grep -q '"name": "Steel pipe DN50"' pipes.json || fail "the export lacks the name"
-grep -q '"guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "count": 7}' pipes.json ||
-  fail "the export lacks the count"
+# The lines the README shows, where it shows them.
+[ "$(sed -n 16p pipes.json)" = '      {"id": 794222196301, "class": "FcPipeSegmentType", "guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "name": "Steel pipe DN50", "propertySets": [624802316900, 220161134346], "nominalDiameter": 50.0},' ] ||
+  fail "line 16 of the export is not the README's: $(sed -n 16p pipes.json)"
+[ "$(sed -n 62p pipes.json)" = '    {"guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "count": 7},' ] ||
+  fail "line 62 of the export is not the README's: $(sed -n 62p pipes.json)"
 # The edit a person makes in a text editor.
 sed -i 's/"Steel pipe DN50"/"Steel pipe DN 50"/
         s/\("guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "count": \)7/\18/' pipes.json
