@@ -222,6 +222,24 @@ TEST(TextForm, ExportRefusesWhatHasNoTextForm) {
   EXPECT_EQ(written(*back), written(longest));
 }
 
+namespace {
+
+// The entities' ids, and the ids in their reference lists, through `renumber`.
+void renumberEntities(json& entities, std::map<std::uint64_t, std::uint64_t> const& renumber) {
+  for (auto& entity : entities) {
+    entity["id"] = renumber.at(entity["id"].get<std::uint64_t>());
+    for (auto key : {"propertySets", "typeObjects"}) {
+      if (entity.contains(key)) {
+        for (auto& id : entity[key]) {
+          id = renumber.at(id.get<std::uint64_t>());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 // An edited document need not be in the form that export writes: other ids and orders, GUIDs in
 // lower case, numbers as integers. write stores it as it stores the original.
 TEST(TextForm, ImportTakesOtherIdsAndOrdersAndWritesWhatWriteWould) {
@@ -236,15 +254,8 @@ TEST(TextForm, ImportTakesOtherIdsAndOrdersAndWritesWhatWriteWould) {
     renumber.emplace(entities[renumber.size()]["id"].get<std::uint64_t>(), id);
   }
   graph["data"] = entities[3]["typeObjects"];
+  renumberEntities(entities, renumber);
   for (auto& entity : entities) {
-    entity["id"] = renumber.at(entity["id"].get<std::uint64_t>());
-    for (auto key : {"propertySets", "typeObjects"}) {
-      if (entity.contains(key)) {
-        for (auto& id : entity[key]) {
-          id = renumber.at(id.get<std::uint64_t>());
-        }
-      }
-    }
     if (entity.contains("nominalDiameter")) {
       entity["nominalDiameter"] = entity["nominalDiameter"].get<std::int64_t>();
       entity["guid"] = entity["guid"].get<std::string>().substr(1, 36);
@@ -284,16 +295,7 @@ json handWrittenPipes() {
   for (auto const& entity : entities) {
     renumber.emplace(entity["id"].get<std::uint64_t>(), renumber.size());
   }
-  for (auto& entity : entities) {
-    entity["id"] = renumber.at(entity["id"].get<std::uint64_t>());
-    for (auto key : {"propertySets", "typeObjects"}) {
-      if (entity.contains(key)) {
-        for (auto& id : entity[key]) {
-          id = renumber.at(id.get<std::uint64_t>());
-        }
-      }
-    }
-  }
+  renumberEntities(entities, renumber);
   document["graph"]["root"] = 3;
   document["graph"]["data"] = {1, 2};
   document["counts"] = {{{"guid", guidOf(1).toString()}, {"count", 3}},

@@ -19,7 +19,6 @@
 #include "Findings.h"
 #include "JsonText.h"
 #include "LeftoverTemporaries.h"
-#include "StandardInput.h"
 #include "Text.h"
 
 namespace orv::tool {
@@ -33,15 +32,12 @@ int runCheck(CheckOptions const& options) {
   std::size_t withFindings = 0;
   std::size_t findingTotal = 0;
   for (auto const& file : files) {
-    // "-" and pipes handed over only: any other FIFO is found by its status and refused.
-    auto const opened = openableClassFile(file.string());
-    if (!opened.path) {
-      printError(file, opened.problem);
+    auto named = analyseNamedFile(file);
+    if (!named) {
       exitCode = kUsage;
       continue;
     }
-    auto analysis = analyseFile(*opened.path);
-    analysis.path = file;
+    auto& analysis = *named;
     auto const findings = findingsOf(analysis);
     if (analysis.unreadable) {
       printError(file, "cannot read: " + *analysis.unreadable);

@@ -6,6 +6,7 @@
 
 #include "FileAnalysis.h"
 #include "ReportTrap.h"
+#include "StandardInput.h"
 #include "Text.h"
 
 namespace orv::tool {
@@ -45,6 +46,17 @@ bool collectClassFiles(std::vector<std::string> const& paths, std::vector<fs::pa
     }
   }
   return collected;
+}
+
+std::optional<FileAnalysis> analyseNamedFile(fs::path const& named) {
+  auto const opened = openableClassFile(named.string());
+  if (!opened.path) {
+    printError(named, opened.problem);
+    return std::nullopt;
+  }
+  auto analysis = analyseFile(*opened.path);
+  analysis.path = named;
+  return analysis;
 }
 
 ClassFileRead readClassFile(type::InputFile& input, fs::path const& path) {

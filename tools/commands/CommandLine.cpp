@@ -226,8 +226,9 @@ void addImportCommand(CLI::App& app, Runner& run) {
   command->footer(
       "Every document is checked before anything is written. JSON may be a directory of *.json "
       "files, or - for standard input; -o - writes to standard output.\n"
-      "Exit status: 0 written, 1 an invalid document (nothing written), 2 usage error, a path "
-      "that cannot be read, a file that exists without --replace, or a failed save.");
+      "Exit status: 0 written, 1 an invalid document or one whose class file check would flag "
+      "(nothing written), 2 usage error, a path that cannot be read, a file that exists without "
+      "--replace, or a failed save.");
   command->callback([options, &run] { run = [options] { return runImport(*options); }; });
 }
 

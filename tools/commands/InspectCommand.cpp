@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "AnalysisJson.h"
+#include "ClassFiles.h"
 #include "ClassNames.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
-#include "StandardInput.h"
 #include "StreamedJsonArray.h"
 #include "Text.h"
 
@@ -83,14 +83,12 @@ int runInspect(InspectOptions const& options) {
     files.emplace(std::cout, nlohmann::json{{"command", "inspect"}}, "files");
   }
   for (auto const& path : options.files) {
-    auto const opened = openableClassFile(path);
-    if (!opened.path) {
-      printError(path, opened.problem);
+    auto named = analyseNamedFile(path);
+    if (!named) {
       exitCode = kUsage;
       continue;
     }
-    auto analysis = analyseFile(*opened.path);
-    analysis.path = path;
+    auto& analysis = *named;
     if (analysis.unreadable) {
       printError(path, "cannot read: " + *analysis.unreadable);
       exitCode = kUsage;

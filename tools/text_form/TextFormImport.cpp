@@ -293,6 +293,14 @@ class Reader final : public JsonHandler {
     capture.reset();
     valueDone();
   }
+  // The end of an array or object inside a captured value; the capture is done when it was the
+  // outermost one.
+  void closeCaptured() {
+    capture->open.pop_back();
+    if (capture->open.empty()) {
+      captureDone();
+    }
+  }
 
   // -- where --
   std::string pointerThrough(std::size_t levels) const {
@@ -877,10 +885,7 @@ void Reader::key(std::string& name) {
 
 void Reader::endObject() {
   if (capture) {
-    capture->open.pop_back();
-    if (capture->open.empty()) {
-      captureDone();
-    }
+    closeCaptured();
     return;
   }
   auto& frame = frames.back();
@@ -923,10 +928,7 @@ void Reader::endObject() {
 
 void Reader::endArray() {
   if (capture) {
-    capture->open.pop_back();
-    if (capture->open.empty()) {
-      captureDone();
-    }
+    closeCaptured();
     return;
   }
   auto& frame = frames.back();
