@@ -23,6 +23,8 @@ namespace {
 using fc::core::kernel::FcDuctSegmentType;
 using fc::core::kernel::FcPipeSegmentType;
 using fc::core::kernel::FcPropertySet;
+using fc::core::kernel::FcPumpType;
+using fc::core::kernel::FcValveType;
 
 // Removed with everything in it when the process ends.
 std::filesystem::path const& temporaryRoot() {
@@ -46,20 +48,36 @@ std::vector<std::shared_ptr<FcPropertySet>> propertySets() {
 }  // namespace
 
 std::vector<TypeObjectRecipe> typeObjectRecipes(std::size_t n) {
+  using Kind = TypeObjectRecipe::Kind;
   std::vector<TypeObjectRecipe> recipes(n);
   for (std::size_t i = 0; i < n; ++i) {
     auto& recipe = recipes[i];
-    recipe.isPipe = i % 2 == 0;
+    recipe.kind = static_cast<Kind>(i % 4);
     recipe.guid = guidOf(static_cast<std::uint32_t>(i));
     recipe.propertySet = i % 4;
-    if (recipe.isPipe) {
-      recipe.first = 10.0 + static_cast<double>(i % 300);
-      recipe.name = "Pipe DN" + std::to_string(i % 300 + 10) + " #" + std::to_string(i);
-    } else {
-      recipe.first = 100.0 + static_cast<double>(i % 50) * 10.0;
-      recipe.second = 100.0 + static_cast<double>(i % 20) * 10.0;
-      recipe.name = "Duct " + std::to_string(static_cast<int>(recipe.first)) + "x" +
-                    std::to_string(static_cast<int>(recipe.second)) + " #" + std::to_string(i);
+    auto const number = " #" + std::to_string(i);
+    switch (recipe.kind) {
+      case Kind::Pipe:
+        recipe.first = 10.0 + static_cast<double>(i % 300);
+        recipe.name = "Pipe DN" + std::to_string(i % 300 + 10) + number;
+        break;
+      case Kind::Duct:
+        recipe.first = 100.0 + static_cast<double>(i % 50) * 10.0;
+        recipe.second = 100.0 + static_cast<double>(i % 20) * 10.0;
+        recipe.name = "Duct " + std::to_string(static_cast<int>(recipe.first)) + "x" +
+                      std::to_string(static_cast<int>(recipe.second)) + number;
+        break;
+      case Kind::Valve:
+        recipe.first = 15.0 + static_cast<double>(i % 20) * 5.0;
+        recipe.second = i % 3 == 0 ? 16.0 : 25.0;
+        recipe.name = "Ball valve DN" + std::to_string(static_cast<int>(recipe.first)) + " PN" +
+                      std::to_string(static_cast<int>(recipe.second)) + number;
+        break;
+      case Kind::Pump:
+        recipe.first = 1.0 + static_cast<double>(i % 40) * 0.5;
+        recipe.second = 2.0 + static_cast<double>(i % 16);
+        recipe.name = "Circulator pump " + std::to_string(i % 40) + number;
+        break;
     }
   }
   return recipes;
@@ -67,20 +85,40 @@ std::vector<TypeObjectRecipe> typeObjectRecipes(std::size_t n) {
 
 std::vector<std::shared_ptr<FcTypeObject>> buildTypeObjects(
     std::vector<TypeObjectRecipe> const& recipes) {
+  using Kind = TypeObjectRecipe::Kind;
   auto sets = propertySets();
   std::vector<std::shared_ptr<FcTypeObject>> typeObjects;
   typeObjects.reserve(recipes.size());
   for (auto const& recipe : recipes) {
     std::shared_ptr<FcTypeObject> typeObject;
-    if (recipe.isPipe) {
-      auto pipe = std::make_shared<FcPipeSegmentType>();
-      pipe->nominalDiameter = recipe.first;
-      typeObject = std::move(pipe);
-    } else {
-      auto duct = std::make_shared<FcDuctSegmentType>();
-      duct->width = recipe.first;
-      duct->height = recipe.second;
-      typeObject = std::move(duct);
+    switch (recipe.kind) {
+      case Kind::Pipe: {
+        auto pipe = std::make_shared<FcPipeSegmentType>();
+        pipe->nominalDiameter = recipe.first;
+        typeObject = std::move(pipe);
+        break;
+      }
+      case Kind::Duct: {
+        auto duct = std::make_shared<FcDuctSegmentType>();
+        duct->width = recipe.first;
+        duct->height = recipe.second;
+        typeObject = std::move(duct);
+        break;
+      }
+      case Kind::Valve: {
+        auto valve = std::make_shared<FcValveType>();
+        valve->nominalDiameter = recipe.first;
+        valve->pressureRating = recipe.second;
+        typeObject = std::move(valve);
+        break;
+      }
+      case Kind::Pump: {
+        auto pump = std::make_shared<FcPumpType>();
+        pump->flowRate = recipe.first;
+        pump->head = recipe.second;
+        typeObject = std::move(pump);
+        break;
+      }
     }
     typeObject->guid = recipe.guid;
     typeObject->name = recipe.name;
@@ -100,7 +138,7 @@ std::unique_ptr<type::FileWithReferenceCounter> makeFile(
   for (auto const& typeObject : typeObjects) {
     file->library->typeObjects.push_back(typeObject);
     file->data->addEntity(typeObject);
-    file->referenceCounts.emplace(typeObject->guid, 1);
+    ++file->referenceCounts[typeObject->guid];
   }
   return file;
 }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "TypeObjectFileWithReferenceCounter.h"
+#include "TypedAdmin.h"
 #include "foundation_classes/Data.h"
 #include "foundation_classes/Entities.h"
-#include "support/AdminProbe.h"
 #include "support/FileBytes.h"
 #include "support/MemorySink.h"
 #include "support/MemorySource.h"
@@ -27,18 +27,26 @@ namespace orv::bench {
 
 using fc::core::kernel::FcTypeObject;
 
-// Admin with its protected queries in reach.
-using BenchAdmin = test::QueryAdmin;
+// The typed front end, with Admin's protected queries in reach beside its own.
+class BenchAdmin : public type::TypedAdmin {
+ public:
+  using Admin::fileEntryBase;
+  using Admin::getTypeObjectMatchingPredicateBase;
+  using Admin::hasTypeObjectMatchingPredicateBase;
+  using TypedAdmin::TypedAdmin;
+};
 
 // The tests' sample GUIDs: distinct for distinct n, never null, and (their Data4 starts with
 // 0xA0) never equal to kAbsentGuid.
 using test::guidOf;
 inline constexpr Guid kAbsentGuid{0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}};
 
-// What makes one sample type object: a pipe (diameter) or a duct (width, height), its name, and
-// which of a few shared property sets it refers to.
+// What makes one sample type object: a pipe (diameter), a duct (width, height), a valve
+// (diameter, pressure rating) or a pump (flow rate, head), its name, and which of a few shared
+// property sets it refers to.
 struct TypeObjectRecipe {
-  bool isPipe = true;
+  enum class Kind { Pipe, Duct, Valve, Pump };
+  Kind kind = Kind::Pipe;
   Guid guid;
   std::string name;
   double first = 0.0;
@@ -46,7 +54,7 @@ struct TypeObjectRecipe {
   std::size_t propertySet = 0;
 };
 
-// n type objects as a real class file holds them, half pipes and half ducts.
+// n type objects as a real class file holds them: pipes, ducts, valves and pumps in turn.
 std::vector<TypeObjectRecipe> typeObjectRecipes(std::size_t n);
 
 // The type objects of `recipes`, sharing property sets made anew for them.
@@ -57,7 +65,7 @@ inline std::vector<std::shared_ptr<FcTypeObject>> makeTypeObjects(std::size_t n)
   return buildTypeObjects(typeObjectRecipes(n));
 }
 
-// A file holding `typeObjects` (distinct GUIDs), one usage each.
+// A file holding `typeObjects`, one usage each (a GUID that several carry has as many).
 std::unique_ptr<type::FileWithReferenceCounter> makeFile(
     std::vector<std::shared_ptr<FcTypeObject>> const& typeObjects);
 

@@ -1,7 +1,7 @@
 // Filling an empty file by usages, one new type object after another, as write accesses do, and
-// emptying a full one again by removing every last usage. Both are judged by their time per
-// usage at 100000 type objects against the same at 1000: a file's index by GUID keeps each step
-// independent of the file's size.
+// emptying a full one again by removing every last usage, also with crafted GUIDs. All are judged
+// by their time per usage at 100000 type objects against the same at 1000: a file's index by
+// GUID keeps each step independent of the file's size, whatever GUIDs a file brings.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -15,8 +15,39 @@
 namespace orv::bench {
 namespace {
 
-void BM_FillByUsages(benchmark::State& state) {
-  auto typeObjects = makeTypeObjects(static_cast<std::size_t>(state.range(0)));
+// Crafted files, what an author could give the index to make it quadratic: distinct GUIDs that a
+// hash without a key gave one value (the hash of an earlier version, whose finaliser can be
+// inverted: each GUID's last eight bytes make its pre-finaliser value the same), and one GUID
+// carried by every type object (the reader lets repeated GUIDs pass). The type objects are the
+// sample's, under those GUIDs.
+enum class Crafted { No, OneHash, EqualGuids };
+
+std::vector<std::shared_ptr<FcTypeObject>> typeObjectsOf(std::size_t n, Crafted crafted) {
+  auto typeObjects = makeTypeObjects(n);
+  for (std::size_t i = 0; i < n && crafted != Crafted::No; ++i) {
+    Guid& guid = typeObjects[i]->guid;
+    if (crafted == Crafted::EqualGuids) {
+      guid = guidOf(1);
+      continue;
+    }
+    guid.Data1 = static_cast<std::uint32_t>(i + 1);
+    std::uint64_t const a =
+        std::uint64_t{guid.Data1} << 32 | std::uint64_t{guid.Data2} << 16 | guid.Data3;
+    std::uint64_t b = a - 0x9E3779B97F4A7C15ull - (a << 6) - (a >> 2);  // a ^ (b + ...) == 0
+    for (int byte = 7; byte >= 0; --byte, b >>= 8) {
+      guid.Data4[byte] = static_cast<std::uint8_t>(b);
+    }
+  }
+  return typeObjects;
+}
+
+// The sizes bench/run compares, for every kind of file.
+void fileSizes(benchmark::internal::Benchmark* family) {
+  family->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
+
+void fillByUsages(benchmark::State& state, Crafted crafted) {
+  auto typeObjects = typeObjectsOf(static_cast<std::size_t>(state.range(0)), crafted);
   for (auto _ : state) {
     type::FileWithReferenceCounter file;
     for (auto& typeObject : typeObjects) {
@@ -26,14 +57,27 @@ void BM_FillByUsages(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FillByUsages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FillByUsages(benchmark::State& state) {
+  fillByUsages(state, Crafted::No);
+}
+void BM_FillByUsagesOneHash(benchmark::State& state) {
+  fillByUsages(state, Crafted::OneHash);
+}
+void BM_FillByUsagesEqualGuids(benchmark::State& state) {
+  fillByUsages(state, Crafted::EqualGuids);
+}
+BENCHMARK(BM_FillByUsages)->Apply(fileSizes);
+BENCHMARK(BM_FillByUsagesOneHash)->Apply(fileSizes);
+BENCHMARK(BM_FillByUsagesEqualGuids)->Apply(fileSizes);
 
 // Every last usage removed in the order the file was filled, oldest first: the worst order for
 // a list that closes the gap behind each removal, since every removal is then at its front. The
 // file is built directly, as a loaded file is (no index yet), and untimed; its destruction is
-// untimed too. What is timed includes whatever the first removal builds.
-void BM_EmptyByUsages(benchmark::State& state) {
-  auto typeObjects = makeTypeObjects(static_cast<std::size_t>(state.range(0)));
+// untimed too. What is timed includes whatever the first removal builds: with equal GUIDs, the
+// last usage of the one GUID takes all its type objects at once.
+void emptyByUsages(benchmark::State& state, Crafted crafted) {
+  auto typeObjects = typeObjectsOf(static_cast<std::size_t>(state.range(0)), crafted);
   for (auto _ : state) {
     state.PauseTiming();
     auto file = makeFile(typeObjects);
@@ -52,7 +96,19 @@ void BM_EmptyByUsages(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_EmptyByUsages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyByUsages(benchmark::State& state) {
+  emptyByUsages(state, Crafted::No);
+}
+void BM_EmptyByUsagesOneHash(benchmark::State& state) {
+  emptyByUsages(state, Crafted::OneHash);
+}
+void BM_EmptyByUsagesEqualGuids(benchmark::State& state) {
+  emptyByUsages(state, Crafted::EqualGuids);
+}
+BENCHMARK(BM_EmptyByUsages)->Apply(fileSizes);
+BENCHMARK(BM_EmptyByUsagesOneHash)->Apply(fileSizes);
+BENCHMARK(BM_EmptyByUsagesEqualGuids)->Apply(fileSizes);
 
 // The floors: what filling and emptying must do per usage whatever finds the type objects, for
 // bench/run to show how much of the growth per usage is theirs. Not targets.

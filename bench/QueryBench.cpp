@@ -1,5 +1,6 @@
 // The query's cost: its fixed part on a registered class without candidates, its part per
-// candidate, and how the per-candidate part behaves when threads query one class at once.
+// candidate, and how the per-candidate part behaves when threads query one class at once; for
+// the protected query and for TypedAdmin's, which shares the file's list of candidates.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -129,6 +130,17 @@ void BM_QueryBound(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryBound)->Arg(100)->Arg(10000)->Arg(100000);
 
+// TypedAdmin's query of the same class with the same predicate: one shared-reference copy for
+// the list of candidates instead of one per candidate, and the predicate called directly.
+void BM_TypedQuery(benchmark::State& state) {
+  auto& admin = loadedAdmin(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(admin.getTypeObjectMatchingPredicate<FcTypeObject>(isAbsent));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TypedQuery)->Arg(100)->Arg(10000)->Arg(100000);
+
 // All threads query one class: every candidate's control block is shared by all of them.
 void BM_QueryThreads(benchmark::State& state) {
   auto& admin = loadedAdmin(static_cast<std::size_t>(state.range(0)));
@@ -139,6 +151,17 @@ void BM_QueryThreads(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_QueryThreads)
+    ->Arg(10000)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
+
+// The same through TypedAdmin: the threads share the list and copy only its reference, so each
+// thread's queries should cost as much as one thread's alone while there are cores for them.
+BENCHMARK(BM_TypedQuery)
+    ->Name("BM_TypedQueryThreads")
     ->Arg(10000)
     ->Threads(1)
     ->Threads(2)

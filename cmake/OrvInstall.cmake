@@ -1,8 +1,9 @@
 # Install rules: the libraries, their public headers (each target's HEADERS file set) under
 # <prefix>/include/orv/ with the include names the code uses, and the CMake package
 # OrvTypeObjectAdmin (find_package(OrvTypeObjectAdmin) gives Orv::TypeObjectAdmin, with the sibling
-# layers and cereal as its link dependencies; their include directory is include/orv). Internal
-# headers are in no installed file set, so they stay out.
+# layers as its link dependencies; their include directory is include/orv), and the pkg-config
+# file orv-typeobjectadmin.pc for builds without CMake. Internal headers are in no installed file
+# set, so they stay out.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -39,3 +40,18 @@ install(FILES
   "${PROJECT_BINARY_DIR}/OrvTypeObjectAdminConfig.cmake"
   "${PROJECT_BINARY_DIR}/OrvTypeObjectAdminConfigVersion.cmake"
   DESTINATION "${ORV_PACKAGE_DIR}")
+
+# The pkg-config file: every installed library, the ones that use others first.
+set(ORV_PC_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+file(RELATIVE_PATH ORV_PC_TO_PREFIX "/${ORV_PC_DIR}" "/")
+string(REGEX REPLACE "/$" "" ORV_PC_TO_PREFIX "${ORV_PC_TO_PREFIX}")
+set(ORV_PC_LIBS "")
+set(reversed ${libraries})
+list(REVERSE reversed)
+foreach(library IN LISTS reversed)
+  string(APPEND ORV_PC_LIBS " -l${library}")
+endforeach()
+string(STRIP "${ORV_PC_LIBS}" ORV_PC_LIBS)
+configure_file("${PROJECT_SOURCE_DIR}/cmake/orv-typeobjectadmin.pc.in"
+  "${PROJECT_BINARY_DIR}/orv-typeobjectadmin.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/orv-typeobjectadmin.pc" DESTINATION "${ORV_PC_DIR}")

@@ -34,4 +34,4 @@ orv_configure_target(OrvFuzzChecks)
 target_include_directories(OrvFuzzChecks PUBLIC "${CMAKE_CURRENT_LIST_DIR}"
   PRIVATE "${ORV_FUZZ_GENERATED_DIR}")
 target_link_libraries(OrvFuzzChecks PUBLIC OrvTypeObjectAdmin PRIVATE OrvTextForm OrvIfcExchange
-  OrvTestSupport)
+  OrvTestSupport cereal::cereal)

@@ -1,5 +1,6 @@
 // Admin under concurrent use (run under ThreadSanitizer by CI): first queries from many threads at
-// once, then queries while a writer changes the same class files through ScopedWriteAccess.
+// once, then queries while a writer changes the same class files through ScopedWriteAccess; and
+// TypedAdmin's queries, which share the file's list of candidates, beside two writers of the file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ScopedWriteAccess.h"
+#include "TypedAdmin.h"
 #include "support/AdminProbe.h"
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
@@ -116,6 +119,166 @@ TEST(AdminConcurrency, FirstQueriesAndQueriesDuringWritesStaySound) {
     auto const& file = *admin.fileEntryBase(*types[c]).file;
     EXPECT_EQ(file.data->typeObjects().size(), std::size_t(kStableObjects + kWriteRounds / 2));
     EXPECT_EQ(file.referenceCount(guidOf(c * 1000)), 1u);
+  }
+  EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
+}
+
+// Eight threads query one class through TypedAdmin while one writer adds and removes usages
+// (type objects enter and leave the file) and another replaces type objects under their GUIDs.
+// Every answer must be a type object that was in the file at some moment of its query: a ledger
+// records, for every object that can be in the file, the epoch at which it came in and the epoch
+// after it went out, and a query that began after an object's epoch out may not see it.
+TEST(TypedAdminConcurrency, QueriesBesideTwoWritersAnswerTypeObjectsOfTheFile) {
+  using fc::core::kernel::FcPipeSegmentType;
+  constexpr int kQueryThreads = 8;
+  constexpr int kStable = 32;  // GUIDs always in the file (their objects replaced, never removed)
+  constexpr int kRounds = 200;
+  constexpr int kMinimumQueries = 40;  // per thread; queries go on until both writers are done
+
+  TempDir dir{"orv-typed-concurrency"};
+  std::vector<std::shared_ptr<FcTypeObject>> stable;
+  for (int k = 0; k < kStable; ++k) {
+    stable.push_back(pipeType(guidOf(k), k));
+  }
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "FcPipeSegmentType.type", stable));
+  ReportCapture capture;
+  type::TypedAdmin admin(dir.path());
+  type::FileEntry& entry = admin.fileEntry<FcPipeSegmentType>();
+  std::mutex writeMutex;  // both writers of the one class file
+
+  // The ledger, made before any thread starts and only read by the queries.
+  struct Life {
+    std::atomic<std::uint64_t> in{0};   // 0: in the file from the start
+    std::atomic<std::uint64_t> out{0};  // 0: not gone out (yet)
+  };
+  std::vector<std::shared_ptr<FcTypeObject>> current;  // the replacing writer's own view
+  std::vector<std::shared_ptr<FcTypeObject>> replacements, transients;
+  for (auto const& loaded : entry.file->data->typeObjects()) {
+    current.push_back(loaded);
+  }
+  ASSERT_EQ(current.size(), std::size_t(kStable));
+  for (int r = 0; r < kRounds; ++r) {
+    auto const& old = std::static_pointer_cast<FcPipeSegmentType>(current[r % kStable]);
+    replacements.push_back(pipeType(old->guid, old->nominalDiameter));
+    transients.push_back(pipeType(guidOf(1000 + r), 1000 + r));
+  }
+  std::vector<Life> lives(current.size() + replacements.size() + transients.size());
+  std::unordered_map<FcTypeObject const*, Life*> lifeOf;
+  std::size_t next = 0;
+  for (auto const* list : {&current, &replacements, &transients}) {
+    for (auto const& t : *list) {
+      lifeOf.emplace(t.get(), &lives[next++]);
+    }
+  }
+  for (auto const* list : {&replacements, &transients}) {
+    for (auto const& t : *list) {
+      lifeOf.at(t.get())->in = ~std::uint64_t{0};  // not in the file yet
+    }
+  }
+  std::atomic<std::uint64_t> epoch{1};
+  auto cameIn = [&](FcTypeObject const& t) { lifeOf.at(&t)->in = ++epoch; };    // before it is in
+  auto wentOut = [&](FcTypeObject const& t) { lifeOf.at(&t)->out = ++epoch; };  // after it left
+
+  std::latch start(kQueryThreads + 2);
+  std::atomic<int> writersDone{0};
+  std::atomic<int> answered{0};
+  std::vector<std::string> faults(kQueryThreads);
+  std::vector<std::thread> threads;
+  for (int q = 0; q < kQueryThreads; ++q) {
+    threads.emplace_back([&, q] {
+      start.arrive_and_wait();
+      auto& fault = faults[q];
+      auto isListed = [&](FcPipeSegmentType const& pipe) {
+        if (!lifeOf.contains(&pipe)) {
+          fault = "a candidate that was never in the file";
+        }
+      };
+      for (int round = 0; fault.empty() && (round < kMinimumQueries || writersDone < 2); ++round) {
+        double const wanted = round % 2 == 0 ? (q + round) % kStable : 1000 + round % kRounds;
+        std::uint64_t const began = epoch.load();
+        auto const answer = admin.getTypeObjectMatchingPredicate<FcPipeSegmentType>(
+            [&](FcPipeSegmentType const& pipe) {
+              isListed(pipe);
+              return pipe.nominalDiameter == wanted;
+            });
+        // A replacement takes the old object out of the Data before it adds the new one, so a
+        // stable GUID may be missing for a moment: only what is answered is checked.
+        (void)admin.hasTypeObjectMatchingPredicate<FcPipeSegmentType>(
+            [&](FcPipeSegmentType const& pipe) {
+              isListed(pipe);
+              return pipe.guid == guidOf(round % kStable);
+            });
+        std::uint64_t const ended = epoch.load();
+        if (answer == nullptr) {
+          continue;
+        }
+        ++answered;
+        auto const life = lifeOf.find(answer.get());
+        if (life == lifeOf.end()) {
+          fault = "an answer that was never in the file";
+        } else if (life->second->in > ended) {
+          fault = "an answer that came into the file only after its query";
+        } else if (auto out = life->second->out.load(); out != 0 && out <= began) {
+          fault = "an answer that had left the file before its query began";
+        } else if (answer->nominalDiameter != wanted) {
+          fault = "an answer that does not satisfy the predicate";
+        }
+      }
+    });
+  }
+  // Usages: each transient comes in with its first usage and goes out with its last; the stable
+  // GUIDs gain and lose a usage without leaving.
+  threads.emplace_back([&] {
+    start.arrive_and_wait();
+    for (int r = 0; r < kRounds; ++r) {
+      auto const& transient = transients[r];
+      {
+        type::ScopedWriteAccess access(entry, writeMutex);
+        cameIn(*transient);
+        access.addTypeObject(transient, false);
+        access.addTypeObjectUsage(guidOf(r % kStable));
+      }
+      {
+        type::ScopedWriteAccess access(entry, writeMutex);
+        access.addTypeObjectUsage(transient->guid);
+        access.removeTypeObject(transient->guid);
+        access.removeTypeObject(guidOf(r % kStable));
+      }
+      type::ScopedWriteAccess access(entry, writeMutex);
+      access.removeTypeObject(transient->guid);
+      wentOut(*transient);
+    }
+    ++writersDone;
+  });
+  // Replacing: a new object under a stable GUID takes the old one's place in the file.
+  threads.emplace_back([&] {
+    start.arrive_and_wait();
+    for (int r = 0; r < kRounds; ++r) {
+      type::ScopedWriteAccess access(entry, writeMutex);
+      auto& held = current[r % kStable];
+      cameIn(*replacements[r]);
+      access.entry().file->addTypeObject(replacements[r], true);
+      wentOut(*held);
+      held = replacements[r];
+    }
+    ++writersDone;
+  });
+  for (auto& t : threads) {
+    t.join();
+  }
+
+  for (int q = 0; q < kQueryThreads; ++q) {
+    EXPECT_EQ(faults[q], "") << "query thread " << q;
+  }
+  EXPECT_GT(answered, kQueryThreads * kMinimumQueries / 4);
+  auto const& file = *entry.file;
+  EXPECT_EQ(file.data->typeObjects().size(), std::size_t(kStable));
+  EXPECT_EQ(file.referenceCounts.size(), std::size_t(kStable));
+  for (int k = 0; k < kStable; ++k) {
+    EXPECT_EQ(file.referenceCount(guidOf(k)), 1u) << k;
+    auto const now = admin.getTypeObjectMatchingPredicate<FcPipeSegmentType>(
+        [&](FcPipeSegmentType const& pipe) { return pipe.guid == guidOf(k); });
+    EXPECT_EQ(now, current[k]) << k;
   }
   EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
 }

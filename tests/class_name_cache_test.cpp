@@ -13,8 +13,10 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "support/AdminProbe.h"
 #include "support/ReportCapture.h"
@@ -105,6 +107,31 @@ TEST_F(ClassNameCache, SameTypeInfoAddressWithAnotherNameGetsThatNamesClass) {
   EXPECT_EQ(fileOf(type), "Alpha.type");
   std::memcpy(text, "N8plugin_b5BravoE", sizeof text);
   EXPECT_EQ(fileOf(type), "Bravo.type") << "another text at the same name address";
+  EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
+}
+
+// More classes in turn than a thread keeps at hand, back and forth: each query still reads its
+// own class's file, whether its name was the last one, an earlier one or long forgotten.
+TEST_F(ClassNameCache, ManyClassesInTurnEachGetTheirOwnClass) {
+  constexpr int kClasses = 12;
+  std::vector<std::string> names;
+  std::vector<std::unique_ptr<MovableName>> types;
+  for (int i = 0; i < kClasses; ++i) {
+    std::string const className = "Class" + std::to_string(i);
+    ASSERT_NO_FATAL_FAILURE(
+        writeClassFile(dir / (className + ".type"),
+                       {plainTypeObject(guidOf(static_cast<std::uint32_t>(10 + i)), className)}));
+    names.push_back("N8rotation" + std::to_string(className.size()) + className + "E");
+  }
+  for (auto const& name : names) {
+    types.push_back(std::make_unique<MovableName>(name.c_str()));
+  }
+  QueryAdmin admin(dir.path());
+  for (int i : {0, 1, 0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 11, 5, 1, 1, 10, 2}) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_TRUE(
+        admin.hasTypeObjectMatchingPredicateBase(*types[i], named("Class" + std::to_string(i))));
+  }
   EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
 }
 #endif

@@ -10,11 +10,13 @@
 #include <future>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation_classes/Entities.h"
+#include "foundation_classes/PositionTable.h"
 #include "support/Samples.h"
 #include "type_object/File.h"
 
@@ -249,12 +251,23 @@ TEST(Data, EveryViewMatchesAPlainSequenceUnderRandomChanges) {
           model.insert(model.end(), batch.begin(), batch.end());
           break;
         }
-        case 3:
-        case 4: {
+        case 3: {
           auto held = std::find(model.begin(), model.end(), entity);
           EXPECT_EQ(data->removeEntity(entity.get()), held != model.end());
           if (held != model.end()) {
             model.erase(held);
+          }
+          break;
+        }
+        case 4: {
+          // The container's own answer: how often it holds the entity, also when it takes them.
+          auto const held =
+              static_cast<std::size_t>(std::count(model.begin(), model.end(), entity));
+          if (random() % 2 == 0) {
+            EXPECT_EQ(data->occurrences(entity.get()), held);
+          } else {
+            EXPECT_EQ(data->removeEveryOccurrence(entity.get()), held);
+            std::erase(model, entity);
           }
           break;
         }
@@ -291,6 +304,33 @@ TEST(Data, EveryViewMatchesAPlainSequenceUnderRandomChanges) {
       }
     }
   }
+}
+
+// The table under Data's and File's indexes. insertUnique keeps one slot per hash value, so that
+// keys that repeat one hash (a file's equal GUIDs) make no probe longer; a position or a size
+// beyond the table's bounds is refused by an exception that leaves the table as it was.
+TEST(PositionTable, KeepsOneSlotPerHashWhenAskedAndRefusesWhatItCannotHold) {
+  fc::PositionTable table;
+  std::size_t constexpr kHash = 0x1234'5678;
+  EXPECT_TRUE(table.insertUnique(kHash, 0, true));
+  for (std::size_t position = 1; position < 100; ++position) {
+    EXPECT_FALSE(table.insertUnique(kHash, position));
+  }
+  std::size_t shown = 0;
+  EXPECT_EQ(table.find(kHash, [&](fc::PositionTable::Slot const&) { return ++shown, false; }),
+            nullptr);
+  EXPECT_EQ(shown, 1u);
+  EXPECT_TRUE(table.insertUnique(kHash + 1, 7));
+  table.insert(kHash, 8);  // more than one slot per hash, where the owner tells them apart
+  EXPECT_EQ(table.size(), 3u);
+  auto* slot =
+      table.find(kHash, [](fc::PositionTable::Slot const& s) { return s.position() == 0; });
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->flag());
+
+  EXPECT_THROW(table.insert(kHash, fc::PositionTable::kMaxPosition + 1), std::length_error);
+  EXPECT_THROW(table.reserve(fc::PositionTable::kMaxSize + 1), std::length_error);
+  EXPECT_EQ(table.size(), 3u);
 }
 
 // What File's index relies on: every change of which entities are held counts, nothing else.

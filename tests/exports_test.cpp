@@ -76,6 +76,7 @@ TEST(Exports, InterfaceIsExportedAndInternalStepsAreNot) {
       "orv::type::Admin::hasTypeObjectMatchingPredicateBase(",
       "orv::type::Admin::getTypeObjectMatchingPredicateBase(",
       "orv::type::Admin::fileEntryBase(",
+      "orv::type::Admin::typeObjectsBase(",
       "vtable for orv::type::Admin",
       "typeinfo for orv::type::Admin",
       // Write access, likewise.
@@ -101,8 +102,13 @@ TEST(Exports, InterfaceIsExportedAndInternalStepsAreNot) {
   }
 
   char const* const internal[] = {
-      "::incrementReferenceCount(", "::decrementReferenceCount(",  "::classNameOf(",
-      "::findOrLoadFileEntry(",     "orv::type::Admin::filePath(", "orv::type::FileEntry::load(",
+      "::incrementReferenceCount(",
+      "::decrementReferenceCount(",
+      "::classNameOf(",
+      "::findOrLoadFileEntry(",
+      "orv::type::Admin::filePath(",
+      "orv::type::FileEntry::load(",
+      "::reportNoFile(",
   };
   for (auto const* name : internal) {
     EXPECT_FALSE(anyContains(names, name)) << "exported: " << name;
@@ -135,13 +141,18 @@ std::vector<std::string> foundationClassesExports() {
       "orv::fc::Data::addEntity",
       "orv::fc::Data::addEntities",
       "orv::fc::Data::removeEntity",
+      "orv::fc::Data::removeEveryOccurrence",
+      "orv::fc::Data::occurrences",
       "orv::fc::Data::removeEntitiesIf",
       "orv::fc::Data::isSorted",
       "orv::fc::Data::isTidy",
       "orv::fc::Data::size",
+      "orv::fc::Data::typeObjectList",
       "orv::fc::Data::sortEntities",
       "orv::fc::Data::rangeFromId",
       "orv::fc::Data::lockSorted",
+      // The Guid hash's one key per process, whichever library hashes.
+      "orv::hashGuid",
       // The readers' failure: made in the layers that read, caught by type anywhere.
       "orv::fc::ReadFailure::ReadFailure",
       "orv::fc::ReadFailure::~ReadFailure",

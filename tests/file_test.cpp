@@ -1,20 +1,25 @@
 // orv::type::File: a new file, and addTypeObject / deleteTypeObject keeping the library and the
 // Data in step; the file's index by GUID against a linear model of the same changes, also when
-// an owner changes the members behind the file's back.
+// an owner changes the members behind the file's back, and what holds when the owner does not
+// tell the file what it must.
 #include "type_object/File.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "TypeObjectFileWithReferenceCounter.h"
+#include "foundation_classes/PositionTable.h"
 #include "support/Samples.h"
 
 namespace orv::test {
@@ -239,8 +244,41 @@ class LinearModel {
   }
 };
 
+// Two distinct GUIDs whose hashes carry the same bits for the index's table (found by trying
+// seeded random GUIDs: the hash is keyed per process, so no fixed pair would do).
+std::pair<Guid, Guid> const& guidsSharingTableBits() {
+  static std::pair<Guid, Guid> const pair = [] {
+    std::mt19937 random(7);
+    std::unordered_map<std::uint32_t, Guid> byBits;
+    for (int tries = 0; tries < 4'000'000; ++tries) {
+      Guid guid{static_cast<std::uint32_t>(random()),
+                0x51AB,
+                0x7E11,
+                {0xC0, 0x11, 0xDE, 0, 0, 0, 0, static_cast<std::uint8_t>(tries % 251)}};
+      std::uint32_t const rest = random();
+      std::memcpy(&guid.Data4[3], &rest, sizeof rest);
+      std::size_t const hash = std::hash<Guid>{}(guid);
+      auto [seen, fresh] = byBits.try_emplace(static_cast<std::uint32_t>(hash & 0x7FFF'FFFF), guid);
+      if (!fresh && seen->second != guid &&
+          fc::PositionTable::sameBits(std::hash<Guid>{}(seen->second), hash)) {
+        return std::pair{seen->second, guid};
+      }
+    }
+    ADD_FAILURE() << "no two GUIDs share the table's hash bits";
+    return std::pair{guidOf(100), guidOf(101)};
+  }();
+  return pair;
+}
+
+// For a failure's message: the pair this process found.
+std::string sharingPair() {
+  auto const& [a, b] = guidsSharingTableBits();
+  return "GUIDs sharing the table's bits: " + a.toString() + ", " + b.toString();
+}
+
 // A few GUIDs, each carried by objects of different classes, so that GUIDs collide, an object
-// replaces another of its GUID, and the Data's sort has something to do.
+// replaces another of its GUID, and the Data's sort has something to do; and two GUIDs that
+// share the table's hash bits.
 std::vector<std::shared_ptr<FcTypeObject>> typeObjectPool() {
   std::vector<std::shared_ptr<FcTypeObject>> pool;
   for (std::uint32_t n = 0; n < 18; ++n) {
@@ -257,57 +295,114 @@ std::vector<std::shared_ptr<FcTypeObject>> typeObjectPool() {
         break;
     }
   }
+  auto const& [sharing, other] = guidsSharingTableBits();
+  for (Guid const& guid : {sharing, other, sharing}) {
+    pool.push_back(plainTypeObject(guid, "sharing the table's bits"));
+  }
   return pool;
 }
 
-// What an owner may do between two calls without telling the file (File.h), made on the file
-// and on the model alike.
+// The pool's GUIDs and one it does not have.
+std::vector<Guid> guidsOf(std::vector<std::shared_ptr<FcTypeObject>> const& pool) {
+  std::vector<Guid> guids{guidOf(99)};
+  for (auto const& t : pool) {
+    if (std::find(guids.begin(), guids.end(), t->guid) == guids.end()) {
+      guids.push_back(t->guid);
+    }
+  }
+  return guids;
+}
+
+// What an owner may do between two calls (File.h), made on the file and on the model alike; the
+// file sees some of them by itself, and must be told of the others.
 struct OwnerChange {
   char const* what;
-  std::function<void(File&, LinearModel&, std::shared_ptr<FcTypeObject> const&)> apply;
+  bool needsTelling;
+  std::function<void(File&, LinearModel&, std::shared_ptr<FcTypeObject> const&, std::mt19937&)>
+      apply;
 };
 
+// A copy of `t`: another object under the same GUID.
+std::shared_ptr<FcTypeObject> copyOf(std::shared_ptr<FcTypeObject> const& t) {
+  return plainTypeObject(t->guid, "copy of " + t->name);
+}
+
 std::vector<OwnerChange> const& ownerChanges() {
+  using Random = std::mt19937;
   static std::vector<OwnerChange> const changes = {
-      {"push into the list",
-       [](File& file, LinearModel& model, auto const& t) {
+      {"push into the list", false,
+       [](File& file, LinearModel& model, auto const& t, Random&) {
          file.library->typeObjects.push_back(t);
          model.list.push_back(t);
        }},
-      {"erase the list's first element",
-       [](File& file, LinearModel& model, auto const&) {
+      {"erase the list's first element", false,
+       [](File& file, LinearModel& model, auto const&, Random&) {
          if (!model.list.empty()) {
            file.library->typeObjects.erase(file.library->typeObjects.begin());
            model.list.erase(model.list.begin());
          }
        }},
-      {"reverse the list",
-       [](File& file, LinearModel& model, auto const&) {
-         std::reverse(file.library->typeObjects.begin(), file.library->typeObjects.end());
-         std::reverse(model.list.begin(), model.list.end());
-       }},
-      {"add to the Data",
-       [](File& file, LinearModel& model, auto const& t) {
+      {"add to the Data", false,
+       [](File& file, LinearModel& model, auto const& t, Random&) {
          file.data->addEntity(t);
          model.data.push_back(t);
        }},
-      {"remove the Data's first type object",
-       [](File& file, LinearModel& model, auto const&) {
+      {"remove the Data's first type object", false,
+       [](File& file, LinearModel& model, auto const&, Random&) {
          if (!model.data.empty()) {
            EXPECT_TRUE(file.data->removeEntity(model.data.front().get()));
            model.data.erase(model.data.begin());
          }
        }},
-      {"replace the library by a copy",
-       [](File& file, LinearModel&, auto const&) {
+      {"replace the library by a copy", false,
+       [](File& file, LinearModel&, auto const&, Random&) {
          auto copy = std::make_shared<FcProjectLibrary>(*file.library);
          file.library = std::move(copy);
        }},
-      {"replace the Data by a new one with the same entities",
-       [](File& file, LinearModel& model, auto const&) {
+      {"replace the Data by a new one with the same entities", false,
+       [](File& file, LinearModel& model, auto const&, Random&) {
          auto data = std::make_shared<fc::Data>();
          data->addEntities({model.data.begin(), model.data.end()});
          file.data = std::move(data);
+       }},
+      {"reverse the list", true,
+       [](File& file, LinearModel& model, auto const&, Random&) {
+         std::reverse(file.library->typeObjects.begin(), file.library->typeObjects.end());
+         std::reverse(model.list.begin(), model.list.end());
+       }},
+      {"swap two elements", true,
+       [](File& file, LinearModel& model, auto const&, Random& random) {
+         if (!model.list.empty()) {
+           std::size_t const a = random() % model.list.size();
+           std::size_t const b = random() % model.list.size();
+           std::swap(file.library->typeObjects[a], file.library->typeObjects[b]);
+           std::swap(model.list[a], model.list[b]);
+         }
+       }},
+      {"assign an element a copy of itself", true,
+       [](File& file, LinearModel& model, auto const&, Random& random) {
+         if (!model.list.empty()) {
+           std::size_t const at = random() % model.list.size();
+           model.list[at] = copyOf(model.list[at]);
+           file.library->typeObjects[at] = model.list[at];
+         }
+       }},
+      {"assign an element another type object", true,
+       [](File& file, LinearModel& model, auto const& t, Random& random) {
+         if (!model.list.empty()) {
+           std::size_t const at = random() % model.list.size();
+           model.list[at] = t;
+           file.library->typeObjects[at] = t;
+         }
+       }},
+      {"erase the first element and push", true,
+       [](File& file, LinearModel& model, auto const& t, Random&) {
+         if (!model.list.empty()) {
+           file.library->typeObjects.erase(file.library->typeObjects.begin());
+           model.list.erase(model.list.begin());
+         }
+         file.library->typeObjects.push_back(t);
+         model.list.push_back(t);
        }},
   };
   return changes;
@@ -315,19 +410,23 @@ std::vector<OwnerChange> const& ownerChanges() {
 
 class FileIndexAfterOwnerChange : public ::testing::TestWithParam<std::size_t> {};
 
-// After each change, the calls see what the file now holds: keeping and replacing a resident
-// GUID, adding a new one, deleting one, all as the model does.
+// After each change, told when it must be, the calls see what the file now holds: keeping and
+// replacing a resident GUID, adding a new one, deleting one, all as the model does.
 TEST_P(FileIndexAfterOwnerChange, CallsSeeTheChange) {
   auto const& change = ownerChanges()[GetParam()];
   SCOPED_TRACE(change.what);
   auto const pool = typeObjectPool();
+  std::mt19937 random(1);
   File file;
   LinearModel model;
   for (std::size_t i : {0u, 1u, 2u, 3u}) {
     file.addTypeObject(pool[i], false);
     model.add(pool[i], false);
   }
-  change.apply(file, model, pool[4]);  // GUID 4: new to the file
+  change.apply(file, model, pool[4], random);  // GUID 4: new to the file
+  if (change.needsTelling) {
+    file.invalidateIndex();
+  }
   model.expectSameAs(file);
   for (auto [i, replace] : {std::pair{10u, false}, {16u, false}, {7u, true}, {8u, false}}) {
     file.addTypeObject(pool[i], replace);
@@ -344,12 +443,13 @@ TEST_P(FileIndexAfterOwnerChange, CallsSeeTheChange) {
 INSTANTIATE_TEST_SUITE_P(EveryChange, FileIndexAfterOwnerChange,
                          ::testing::Range<std::size_t>(0, ownerChanges().size()));
 
-// Random calls with the owner's changes in between, one before each call at most (two changes
-// in a row could undo each other's size, which File.h leaves to invalidateIndex).
+// Random calls with the owner's changes in between, one before each call at most (two that the
+// file sees by the list's size could undo each other's size), told when they must be.
 TEST(File, MatchesTheLinearModelUnderRandomCallsAndOwnerChanges) {
   auto const pool = typeObjectPool();
+  auto const guids = guidsOf(pool);
   for (std::uint32_t seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed) + "; " + sharingPair());
     std::mt19937 random(seed);
     File file;
     LinearModel model;
@@ -358,10 +458,14 @@ TEST(File, MatchesTheLinearModelUnderRandomCallsAndOwnerChanges) {
     for (int step = 0; step < 1500; ++step) {
       auto const& typeObject = pool[random() % pool.size()];
       if (random() % 4 == 0) {
-        ownerChanges()[random() % ownerChanges().size()].apply(file, model, typeObject);
+        auto const& change = ownerChanges()[random() % ownerChanges().size()];
+        change.apply(file, model, typeObject, random);
+        if (change.needsTelling) {
+          file.invalidateIndex();
+        }
       }
       if (random() % 3 == 0) {
-        Guid const guid = guidOf(static_cast<std::uint32_t>(random() % 7));
+        Guid const guid = guids[random() % guids.size()];
         file.deleteTypeObject(guid);
         model.erase(guid);
       } else {
@@ -373,6 +477,156 @@ TEST(File, MatchesTheLinearModelUnderRandomCallsAndOwnerChanges) {
       if (testing::Test::HasFailure()) {
         FAIL() << "at step " << step;
       }
+    }
+  }
+}
+
+// What a call must leave whatever the owner did to the list without telling the file (but for a
+// guid edited in place): the Data holds no type object of a GUID deleted, only the new one of a
+// GUID replaced, and no call takes or changes anything of another GUID, in the list or the Data.
+class UntoldChangeCheck {
+ public:
+  UntoldChangeCheck(File const& file, Guid guid) : checked(guid), before(of(file)) {}
+
+  // After deleteTypeObject(guid) (`added` null), or addTypeObject(added, replace).
+  void expectAfter(File const& file, std::shared_ptr<FcTypeObject> const& added, bool replace) {
+    Holdings const after = of(file);
+    EXPECT_EQ(after.otherData, before.otherData) << "another GUID's type objects in the Data";
+    EXPECT_EQ(after.otherList, before.otherList) << "another GUID's elements of the list";
+    std::vector<FcTypeObject const*> expected;  // the Data's type objects of the GUID
+    if (added && replace) {
+      expected = {added.get()};
+    } else if (added && !before.ownData.empty()) {
+      expected = before.ownData;
+    } else if (added && (before.ownList.empty() || !after.ownData.empty())) {
+      // New to the file; or held by a list element that the file may not have seen.
+      expected = {added.get()};
+    }
+    EXPECT_EQ(after.ownData, expected) << "the Data's type objects of " << checked.toString();
+  }
+
+ private:
+  struct Holdings {
+    std::vector<FcTypeObject const*> ownData;  // in the Data's order
+    std::vector<FcTypeObject const*> ownList;
+    std::vector<FcTypeObject const*> otherData, otherList;  // sorted
+  };
+  Holdings of(File const& file) const {
+    Holdings h;
+    for (auto const& t : file.data->typeObjects()) {
+      (t->guid == checked ? h.ownData : h.otherData).push_back(t.get());
+    }
+    for (auto const& t : file.library->typeObjects) {
+      (t->guid == checked ? h.ownList : h.otherList).push_back(t.get());
+    }
+    std::sort(h.otherData.begin(), h.otherData.end(), std::less<>{});
+    std::sort(h.otherList.begin(), h.otherList.end(), std::less<>{});
+    return h;
+  }
+
+  Guid checked;
+  Holdings before;
+};
+
+// The changes File.h says it cannot see, made behind its back, one after another: the index goes
+// stale, and the Data's answers must tell the file so. Pairs of GUIDs that share the table's bits
+// are in the pool, as are copies of its objects.
+TEST(File, NeverLeavesADeletedTypeObjectInTheDataWhateverTheListUndergoes) {
+  auto const pool = typeObjectPool();
+  auto const guids = guidsOf(pool);
+  for (std::uint32_t seed : {11u, 12u, 13u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + "; " + sharingPair());
+    std::mt19937 random(seed);
+    File file;
+    LinearModel model;  // the truth of what the owner's changes do; the calls are not modelled
+    file.addTypeObject(pool[0], false);
+    model.add(pool[0], false);
+    for (int step = 0; step < 2000; ++step) {
+      auto const& typeObject = pool[random() % pool.size()];
+      if (random() % 2 == 0) {
+        ownerChanges()[random() % ownerChanges().size()].apply(file, model, typeObject, random);
+      }
+      bool const remove = random() % 3 == 0;
+      bool const replace = random() % 2 == 0;
+      Guid const guid = remove ? guids[random() % guids.size()] : typeObject->guid;
+      UntoldChangeCheck check(file, guid);
+      if (remove) {
+        file.deleteTypeObject(guid);
+        check.expectAfter(file, nullptr, false);
+      } else {
+        file.addTypeObject(typeObject, replace);
+        check.expectAfter(file, typeObject, replace);
+      }
+      model.list = file.library->typeObjects;
+      auto const data = file.data->typeObjects();
+      model.data.assign(data.begin(), data.end());
+      if (testing::Test::HasFailure()) {
+        FAIL() << "at step " << step;
+      }
+    }
+  }
+}
+
+// The stale indexes File.h used to claim it could see through: each change in place of the list,
+// not told, then a deletion or a replacement of the GUID it touched.
+TEST(File, StaleIndexLeavesNoTypeObjectOfTheGuidInTheData) {
+  struct Case {
+    char const* what;
+    // Changes the list of a file holding a (GUID sharing the table's bits with b's), b and c;
+    // returns the GUID to act on.
+    std::function<Guid(File&)> change;
+    bool replace;
+    bool bInTheData = false;  // else in the list only
+  };
+  auto const& [aGuid, bGuid] = guidsSharingTableBits();
+  auto swapAandB = [](File& file) {
+    std::swap(file.library->typeObjects[0], file.library->typeObjects[1]);
+    return file.library->typeObjects[1]->guid;
+  };
+  auto moveTwiceBackToTheFirstBuffer = [](File& file) {
+    auto& list = file.library->typeObjects;
+    auto first = std::move(list);
+    list = std::vector<std::shared_ptr<FcTypeObject>>{plainTypeObject(guidOf(7))};
+    void const* const buffer = first.data();
+    first[0] = copyOf(first[0]);
+    list = std::move(first);
+    EXPECT_EQ(list.data(), buffer);
+    return list[0]->guid;
+  };
+  auto assignACopy = [](File& file) {
+    auto& list = file.library->typeObjects;
+    list[0] = copyOf(list[0]);
+    return list[0]->guid;
+  };
+  Case const cases[] = {
+      {"a list swapped where two GUIDs share the table's hash bits", swapAandB, false},
+      {"the same, then a replacement", swapAandB, true},
+      {"the same, b in the Data too", swapAandB, false, true},
+      {"a list moved away and back to its first buffer, a copy in it",
+       moveTwiceBackToTheFirstBuffer, false},
+      {"an element assigned a same-GUID copy", assignACopy, false},
+      {"an element assigned a same-GUID copy, then a replacement", assignACopy, true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + "; " + sharingPair());
+    File file;
+    auto a = plainTypeObject(aGuid, "a");
+    file.addTypeObject(a, false);
+    auto b = plainTypeObject(bGuid, "b");
+    file.library->typeObjects.push_back(b);
+    if (c.bInTheData) {
+      file.data->addEntity(b);
+    }
+    file.addTypeObject(plainTypeObject(guidOf(3), "c"), false);  // indexes all three
+    Guid const guid = c.change(file);
+    UntoldChangeCheck check(file, guid);
+    if (c.replace) {
+      auto replacement = plainTypeObject(guid, "replacement");
+      file.addTypeObject(replacement, true);
+      check.expectAfter(file, replacement, true);
+    } else {
+      file.deleteTypeObject(guid);
+      check.expectAfter(file, nullptr, false);
     }
   }
 }

@@ -1,11 +1,16 @@
-// orv::Guid: the null test, the Guid order, the registry notation both ways, and hashing.
+// orv::Guid: the null test, the Guid order, the registry notation both ways, and hashing: a hash
+// that works in unordered containers, rests on SipHash and is keyed afresh in each process.
 #include "foundation_classes/Guid.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +18,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "foundation_classes/SipHash.h"
 
 namespace orv {
 namespace {
@@ -217,6 +224,53 @@ TEST(Guid, HashWorksInUnorderedContainers) {
     hashes.insert(std::hash<Guid>{}(g));
   }
   EXPECT_GT(hashes.size(), guids.size() * 99 / 100);
+}
+
+// SipHash-2-4 under the key 00..0F of the bytes 00..07 and 00..0F (and of none), the published
+// values: the construction that the GUID hash, SipHash-1-3, shares but for its round counts.
+TEST(Guid, HashRestsOnSipHash) {
+  fc::detail::SipKey const key{0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
+  EXPECT_EQ((fc::detail::sipHash<2, 4>(key, {})), 0x726FDB47DD0E0E31ull);
+  EXPECT_EQ((fc::detail::sipHash<2, 4>(key, {0x0706050403020100ull})), 0x93F5F5799A932462ull);
+  EXPECT_EQ((fc::detail::sipHash<2, 4>(key, {0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull})),
+            0x3F2ACC7F57C29BDBull);
+}
+
+// The hash's key is drawn per process, so a file author cannot know which GUIDs share a hash:
+// two fresh processes (this test binary again, told to print) hash the same GUIDs otherwise than
+// this one and than each other.
+TEST(Guid, HashIsKeyedAfreshInEachProcess) {
+  std::vector<Guid> const guids = {kFileGuid, Guid{}, Guid{1, 0, 0, {}}};
+  std::string mine = "hashes:";
+  for (Guid const& guid : guids) {
+    mine += " " + std::to_string(std::hash<Guid>{}(guid));
+  }
+  if (std::getenv("ORV_TEST_PRINT_GUID_HASHES") != nullptr) {
+    std::cout << mine << "\n";
+    return;
+  }
+  std::string const command = "ORV_TEST_PRINT_GUID_HASHES=1 '" +
+                              std::filesystem::read_symlink("/proc/self/exe").string() +
+                              "' --gtest_filter=Guid.HashIsKeyedAfreshInEachProcess";
+  auto hashesOfAnotherProcess = [&] {
+    std::unique_ptr<FILE, int (*)(FILE*)> output(::popen(command.c_str(), "r"), ::pclose);
+    std::string text;
+    char buffer[4096];
+    while (output && std::fgets(buffer, sizeof buffer, output.get()) != nullptr) {
+      if (std::string_view(buffer).starts_with("hashes:")) {
+        text = buffer;
+        text.pop_back();  // the newline
+      }
+    }
+    return text;
+  };
+  std::string const first = hashesOfAnotherProcess();
+  std::string const second = hashesOfAnotherProcess();
+  ASSERT_FALSE(first.empty()) << command;
+  ASSERT_FALSE(second.empty()) << command;
+  EXPECT_NE(first, mine);
+  EXPECT_NE(second, mine);
+  EXPECT_NE(first, second);
 }
 
 }  // namespace

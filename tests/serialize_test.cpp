@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -150,6 +151,61 @@ TEST(Serialize, RoundTripKeepsValuesAndSharedIdentity) {
   EXPECT_EQ(typeObjects[1]->classId(), fc::kFcTypeProductClassId);
   EXPECT_EQ(data->size(), 5u);
   EXPECT_EQ(data->entities().back(), pipe.propertySets[0]) << "the Data's set is the shared one";
+}
+
+// A root's list long enough to be looked up in the writer's table order: the library's list
+// holds the Data's objects in another order, objects of its own between them, one twice and a
+// null; read back, every place holds the same object as written, and shared ones stay shared.
+TEST(Serialize, ALongListKeepsItsOrderAndIdentity) {
+  constexpr std::uint32_t kInData = 5000;
+  auto library = std::make_shared<FcProjectLibrary>();
+  auto data = std::make_shared<Data>();
+  std::vector<std::shared_ptr<FcTypeObject>> held;
+  for (std::uint32_t i = 0; i < kInData; ++i) {
+    held.push_back(pipeType(guidOf(i), i));
+    data->addEntity(held.back());
+  }
+  for (std::uint32_t i = 0; i < kInData; ++i) {
+    library->typeObjects.push_back(held[(i * 7919) % kInData]);  // another order, each once
+    if (i % 500 == 0) {
+      library->typeObjects.push_back(plainTypeObject(guidOf(100000 + i), "library only"));
+    }
+  }
+  library->typeObjects.push_back(held[3]);  // twice
+  library->typeObjects.push_back(nullptr);
+
+  std::ostringstream out;
+  Serialize::serializeObject(library, data, out);
+  std::istringstream in(out.str());
+  auto [root, readData] = Serialize::deserializeObject(in);
+  auto const readLibrary = std::dynamic_pointer_cast<FcProjectLibrary>(root);
+  ASSERT_TRUE(readLibrary);
+  ASSERT_EQ(readLibrary->typeObjects.size(), library->typeObjects.size());
+  auto const readHeld = readData->typeObjects();
+  ASSERT_EQ(readHeld.size(), std::size_t(kInData));
+  std::map<Guid, FcTypeObject const*> readInData;
+  for (auto const& t : readHeld) {
+    readInData.emplace(t->guid, t.get());
+  }
+  for (std::size_t i = 0; i < library->typeObjects.size(); ++i) {
+    auto const& written = library->typeObjects[i];
+    auto const& read = readLibrary->typeObjects[i];
+    if (!written) {
+      EXPECT_EQ(read, nullptr) << i;
+      continue;
+    }
+    ASSERT_TRUE(read) << i;
+    EXPECT_EQ(read->guid, written->guid) << i;
+    auto const inData = readInData.find(read->guid);
+    EXPECT_EQ(inData != readInData.end(), written->name != "library only") << i;
+    if (inData != readInData.end()) {
+      EXPECT_EQ(inData->second, read.get()) << i << ": not the Data's own object";
+    }
+  }
+  EXPECT_EQ(readLibrary->typeObjects[library->typeObjects.size() - 2],
+            readLibrary->typeObjects[std::find(library->typeObjects.begin(),
+                                               library->typeObjects.end(), held[3]) -
+                                     library->typeObjects.begin()]);
 }
 
 TEST(Serialize, ReadingStopsRightAfterTheGraph) {

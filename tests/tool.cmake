@@ -9,7 +9,7 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
       COMMAND bash "${script}" "$<TARGET_FILE:orv-typeobjects>"
               "${CMAKE_CURRENT_BINARY_DIR}/tool-scratch/${name}")
     set_tests_properties(tool.${name} PROPERTIES TIMEOUT 300
-      ENVIRONMENT "ORV_RANDOM_CLASS_FILES=$<TARGET_FILE:orv_random_class_files>;ORV_FAILING_REWIND=$<TARGET_FILE:orv_failing_rewind>")
+      ENVIRONMENT "ORV_RANDOM_CLASS_FILES=$<TARGET_FILE:orv_random_class_files>;ORV_VERSION=${PROJECT_VERSION};ORV_FAILING_REWIND=$<TARGET_FILE:orv_failing_rewind>")
   endforeach()
 
   # Preloaded into the tool to make a rewind fail (tests/tool/hostile.sh).

@@ -101,13 +101,14 @@ void ByteWriter::bytes(void const* source, std::size_t size) {
   buffer.append(static_cast<char const*>(source), size);
 }
 
-void ByteWriter::writeTo(std::ostream& stream) const {
+void ByteWriter::writeAll(std::ostream& stream, std::string_view sectionName, char const* bytes,
+                          std::size_t size) {
   if (stream.good()) {
-    stream.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    stream.write(bytes, static_cast<std::streamsize>(size));
   }
   if (!stream.good()) {
-    throw std::ios_base::failure(std::string(section) + ": the stream did not take the " +
-                                 std::to_string(buffer.size()) + " bytes written to it");
+    throw std::ios_base::failure(std::string(sectionName) + ": the stream did not take the " +
+                                 std::to_string(size) + " bytes written to it");
   }
 }
 

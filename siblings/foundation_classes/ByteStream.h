@@ -163,7 +163,12 @@ class ByteWriter {
 
   // Writes everything collected; throws std::ios_base::failure when the stream does not take it
   // all (a full disk, a closed stream), so a failed save never passes for a good one.
-  void writeTo(std::ostream& stream) const;
+  void writeTo(std::ostream& stream) const {
+    writeAll(stream, section, buffer.data(), buffer.size());
+  }
+  // The same for `size` bytes collected elsewhere, of section `sectionName`.
+  static void writeAll(std::ostream& stream, std::string_view sectionName, char const* bytes,
+                       std::size_t size);
 
  private:
   std::string_view section;

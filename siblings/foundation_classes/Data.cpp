@@ -11,6 +11,7 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
   if (!entity) {
     return;
   }
+  std::shared_ptr<TypeObjectList const> stale;  // let go after the lock, as in removeEntity
   std::unique_lock lock(mutex);
   if (positionsKept) {
     keepPositionHoldingLock(entity.get(), entitySequence.size());
@@ -18,7 +19,7 @@ void Data::addEntity(std::shared_ptr<FcBase> entity) {
   entitySequence.push_back(std::move(entity));
   sorted = false;
   countHeld();
-  countChange();
+  countChange(stale);
 }
 
 void Data::addEntities(EntitySequence entities) {
@@ -26,6 +27,7 @@ void Data::addEntities(EntitySequence entities) {
   if (entities.empty()) {
     return;
   }
+  std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
   std::size_t const first = entitySequence.size();
   if (entitySequence.empty()) {
@@ -34,92 +36,149 @@ void Data::addEntities(EntitySequence entities) {
     entitySequence.insert(entitySequence.end(), std::make_move_iterator(entities.begin()),
                           std::make_move_iterator(entities.end()));
   }
-  if (positionsKept) {
-    for (std::size_t i = first; i < entitySequence.size(); ++i) {
-      keepPositionHoldingLock(entitySequence[i].get(), i);
-    }
-  }
   sorted = false;
   countHeld();
-  countChange();
+  countChange(stale);
+  if (positionsKept) {
+    try {
+      for (std::size_t i = first; i < entitySequence.size(); ++i) {
+        keepPositionHoldingLock(entitySequence[i].get(), i);
+      }
+    } catch (...) {
+      forgetPositionsHoldingLock();  // half a table would hide entities from removal
+      throw;
+    }
+  }
 }
 
 bool Data::removeEntity(FcBase const* entity) {
-  // Declared before the lock, so that the container's reference goes after the lock is released:
-  // the last reference runs the entity's destructor, which need not keep readers waiting.
+  // Declared before the lock, so that the container's references go after the lock is released:
+  // the last reference runs the entity's destructor (or the stale list's, which releases every
+  // type object in it), which need not keep readers waiting.
   std::shared_ptr<FcBase> released;
+  std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
-  if (!positionsKept) {
-    positionsKept = true;
-    repositionHoldingLock();
-  }
+  keepPositionsHoldingLock();
   PositionTable::Slot* slot = findPositionHoldingLock(entity);
-  auto held = entitySequence.end();
-  if (positionsComplete) {
-    if (slot) {
-      held = entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position());
-    }
-  } else {
-    // Some position was beyond the table's reach: the first occurrence by a scan, and the slot
-    // only if it is that occurrence's.
-    held = std::find_if(entitySequence.begin(), entitySequence.end(),
-                        [entity](auto const& e) { return e.get() == entity; });
-    if (slot && entitySequence.begin() + static_cast<std::ptrdiff_t>(slot->position()) != held) {
-      slot = nullptr;
-    }
-  }
-  if (held == entitySequence.end()) {
+  if (!slot) {
     return false;
   }
-  released = std::move(*held);
+  std::size_t const at = slot->position();
+  released = std::move(entitySequence[at]);
   ++removedSlots;
   countHeld();
-  countChange();
+  countChange(stale);
   auto repeat = repeats.find(entity);
   if (repeat != repeats.end()) {
     // Held again further on: that occurrence is now the first.
-    auto const next = static_cast<std::size_t>(
-        std::find_if(held, entitySequence.end(),
-                     [entity](auto const& e) { return e.get() == entity; }) -
-        entitySequence.begin());
+    auto const next =
+        std::find_if(entitySequence.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                     entitySequence.end(), [entity](auto const& e) { return e.get() == entity; });
+    slot->setPosition(static_cast<std::size_t>(next - entitySequence.begin()));
     if (--repeat->second == 1) {
       repeats.erase(repeat);
     }
-    if (slot && next <= PositionTable::kMaxPosition) {
-      slot->setPosition(next);
-      slot = nullptr;
-    } else {
-      positionsComplete = false;
-    }
-  }
-  if (slot) {
+  } else {
     positions.erase(slot);
   }
-  // Closing the slots once they outnumber the entities keeps the sequence within twice its
-  // content and costs each removal a constant share of one pass.
-  if (removedSlots * 2 > entitySequence.size()) {
-    compactHoldingLock();
-  }
+  compactWhenSparseHoldingLock();
   return true;
 }
 
+std::size_t Data::removeEveryOccurrence(FcBase const* entity) {
+  // Released after the lock, as removeEntity's; the further ones only when the entity was held
+  // more than once.
+  std::shared_ptr<FcBase> released;
+  std::vector<std::shared_ptr<FcBase>> furtherReleased;
+  std::shared_ptr<TypeObjectList const> stale;
+  std::unique_lock lock(mutex);
+  keepPositionsHoldingLock();
+  PositionTable::Slot* slot = findPositionHoldingLock(entity);
+  if (!slot) {
+    return 0;
+  }
+  auto repeat = repeats.find(entity);
+  std::size_t const held = repeat == repeats.end() ? 1 : repeat->second;
+  if (held > 1) {
+    furtherReleased.reserve(held - 1);
+  }
+  std::size_t const at = slot->position();
+  released = std::move(entitySequence[at]);
+  // One pass from the first occurrence finds the others, however many there are.
+  for (std::size_t i = at + 1; furtherReleased.size() + 1 < held && i < entitySequence.size();
+       ++i) {
+    if (entitySequence[i].get() == entity) {
+      furtherReleased.push_back(std::move(entitySequence[i]));
+    }
+  }
+  if (repeat != repeats.end()) {
+    repeats.erase(repeat);
+  }
+  positions.erase(slot);
+  std::size_t const removed = 1 + furtherReleased.size();
+  removedSlots += removed;
+  countHeld();
+  countChange(stale);
+  compactWhenSparseHoldingLock();
+  return removed;
+}
+
+std::size_t Data::occurrences(FcBase const* entity) const {
+  std::shared_lock lock(mutex);
+  if (!positionsKept) {
+    // Not worth keeping positions for: that would cost every later addEntity its upkeep.
+    return static_cast<std::size_t>(
+        std::count_if(entitySequence.begin(), entitySequence.end(),
+                      [entity](auto const& e) { return e.get() == entity; }));
+  }
+  if (!findPositionHoldingLock(entity)) {
+    return 0;
+  }
+  auto repeat = repeats.find(entity);
+  return repeat == repeats.end() ? 1 : repeat->second;
+}
+
 std::size_t Data::removeEntitiesIf(std::function<bool(FcBase const&)> const& predicate) {
+  std::shared_ptr<TypeObjectList const> stale;
   std::unique_lock lock(mutex);
   std::size_t const before = entitySequence.size() - removedSlots;
   std::erase_if(entitySequence, [&](auto const& held) { return !held || predicate(*held); });
   removedSlots = 0;
   std::size_t const removed = before - entitySequence.size();
-  if (positionsKept) {
-    // Every entity may have moved: start again at the next removal.
-    positions.clear();
-    repeats.clear();
-    positionsKept = false;
-  }
+  // Every entity may have moved: start again at the next removal.
+  forgetPositionsHoldingLock();
   if (removed > 0) {
     countHeld();
-    countChange();
+    countChange(stale);
   }
   return removed;
+}
+
+std::shared_ptr<Data::TypeObjectList const> Data::typeObjectList() const {
+  if (entityCount.load(std::memory_order_acquire) == 0) {
+    return nullptr;
+  }
+  {
+    std::shared_lock lock(mutex);
+    if (listed) {
+      return listed;
+    }
+  }
+  // Made under the exclusive lock, so that queries arriving together after a change make it
+  // once: each one after the first finds it made.
+  std::unique_lock lock(mutex);
+  if (!listed) {
+    sortHoldingLock();
+    auto [first, last] = rangeFromId(kFirstTypeObjectClassId, kLastTypeObjectClassId);
+    auto list = std::make_shared<TypeObjectList>();
+    list->reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) {
+      list->push_back(
+          {std::static_pointer_cast<core::kernel::FcTypeObject>(*first), (*first)->classId()});
+    }
+    listed = std::move(list);
+  }
+  return listed;
 }
 
 bool Data::isSorted() const {
@@ -172,8 +231,10 @@ bool Data::closeRemovedSlotsHoldingLock() const {
   return true;
 }
 
-void Data::compactHoldingLock() const {
-  if (closeRemovedSlotsHoldingLock()) {
+void Data::compactWhenSparseHoldingLock() const {
+  // Closing the slots once they outnumber the entities keeps the sequence within twice its
+  // content and costs each removal a constant share of one pass.
+  if (removedSlots * 2 > entitySequence.size() && closeRemovedSlotsHoldingLock()) {
     repositionHoldingLock();
   }
 }
@@ -199,8 +260,15 @@ PositionTable::Slot* Data::findPositionHoldingLock(FcBase const* entity) const {
 void Data::keepPositionHoldingLock(FcBase const* entity, std::size_t at) const {
   if (findPositionHoldingLock(entity)) {
     ++repeats.try_emplace(entity, 1).first->second;
-  } else if (!positions.insert(hashOf(entity), at)) {
-    positionsComplete = false;
+  } else {
+    positions.insert(hashOf(entity), at);
+  }
+}
+
+void Data::keepPositionsHoldingLock() const {
+  if (!positionsKept) {
+    positionsKept = true;
+    repositionHoldingLock();
   }
 }
 
@@ -210,13 +278,24 @@ void Data::repositionHoldingLock() const {
   }
   positions.clear();
   repeats.clear();
-  positionsComplete = true;
-  (void)positions.reserve(entitySequence.size() - removedSlots);
-  for (std::size_t i = 0; i < entitySequence.size(); ++i) {
-    if (entitySequence[i]) {
-      keepPositionHoldingLock(entitySequence[i].get(), i);
+  try {
+    positions.reserve(entitySequence.size() - removedSlots);
+    for (std::size_t i = 0; i < entitySequence.size(); ++i) {
+      if (entitySequence[i]) {
+        keepPositionHoldingLock(entitySequence[i].get(), i);
+      }
     }
+  } catch (...) {
+    // Half a table would hide entities from removal: none, and the next removal tries again.
+    forgetPositionsHoldingLock();
+    throw;
   }
+}
+
+void Data::forgetPositionsHoldingLock() const {
+  positions.clear();
+  repeats.clear();
+  positionsKept = false;
 }
 
 std::pair<Data::const_iterator, Data::const_iterator> Data::rangeFromId(std::uint32_t first,

@@ -9,10 +9,17 @@
 // new container and after every addEntity, and set by sortEntities (which entities() and
 // typeObjects() call when needed). Removing keeps the order and the flag.
 //
+// typeObjectList() gives the same type objects as typeObjects() in one list that the container
+// keeps and hands to every caller until it next changes: one shared-reference copy for the list,
+// however many type objects it holds, where typeObjects() copies one per type object. Queries from
+// many threads then share the list instead of raising and lowering every type object's count.
+//
 // Removing one entity costs the same in a container of a million as in one of ten: the container
 // finds it through an index of its own (built at the first removal) and leaves its slot empty;
 // the empty slots go, in one pass that keeps the order, before anything reads the sequence and
-// whenever they outnumber the entities. No operation shows an empty slot.
+// whenever they outnumber the entities. No operation shows an empty slot. That index holds at
+// most PositionTable::kMaxSize (1.6 billion) entities: beyond, the calls that need it throw
+// std::length_error.
 #pragma once
 
 #include <algorithm>
@@ -70,6 +77,26 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
     return {AsTypeObject{first}, AsTypeObject{last}};
   }
 
+  // One type object of a TypeObjectList: the shared reference that keeps it alive, and its
+  // classId(), taken once when the list was made, so that a front end can tell its class without
+  // a virtual call (an entity's class never changes).
+  struct ListedTypeObject {
+    std::shared_ptr<core::kernel::FcTypeObject> object;
+    std::uint32_t classId;
+  };
+  using TypeObjectList = std::vector<ListedTypeObject>;
+
+  // The type objects that typeObjects() would copy, in the same order, as one immutable list
+  // shared by all callers: null when the container holds no entity. The container keeps the list
+  // and hands it out again, one shared-reference copy per call, until an entity is added or
+  // removed; it then lets its own reference go, and the first call after the change makes the
+  // list anew (one copy per type object, under the exclusive lock). A list handed out stays as it
+  // is, and keeps its type objects alive, for as long as the caller holds it, whatever the
+  // container does meanwhile. Safe while another thread changes the container; no lock is held
+  // once it returns, so the caller may change the container while it walks the list. The kept
+  // list costs 24 bytes per type object, from the first call on.
+  std::shared_ptr<TypeObjectList const> typeObjectList() const;
+
   // Whether `predicate` holds for some entity. Under the shared lock, in storage order, without a
   // copy or a sort: safe while another thread changes the container. The predicate must not call
   // back into this container.
@@ -89,6 +116,13 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // Removes the first occurrence of `entity`; false when the container does not hold it. The
   // container's reference goes after its lock is released.
   bool removeEntity(FcBase const* entity);
+  // Removes every occurrence of `entity` and says how many there were (0: the container did not
+  // hold it): the container's own answer, for an owner whose record of what it holds may be
+  // stale. One pass from the first occurrence when it is held more than once.
+  std::size_t removeEveryOccurrence(FcBase const* entity);
+  // How often the container holds `entity`. Constant time once the container keeps positions
+  // (from its first removal on), a pass over the sequence before.
+  std::size_t occurrences(FcBase const* entity) const;
   // Removes every entity for which `predicate` holds; returns how many went. Linear in the
   // container's size. The predicate runs under the container's exclusive lock: it must not call
   // back into this container.
@@ -125,13 +159,21 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
  private:
   // sortEntities' work, for a caller that holds the exclusive lock.
   ORV_FC_NO_EXPORT void sortHoldingLock() const;
-  // Closes the removed slots, keeping the order; for a caller that holds the exclusive lock.
-  ORV_FC_NO_EXPORT void compactHoldingLock() const;
-  // compactHoldingLock without setting the positions anew; true when a slot was closed.
+  // Closes the removed slots, keeping the order, once they outnumber the entities; for a caller
+  // that holds the exclusive lock.
+  ORV_FC_NO_EXPORT void compactWhenSparseHoldingLock() const;
+  // Closes the removed slots without setting the positions anew; true when a slot was closed.
   ORV_FC_NO_EXPORT bool closeRemovedSlotsHoldingLock() const;
+  // Keeps positions from now on, setting them for the sequence as it is; for a caller that holds
+  // the exclusive lock.
+  ORV_FC_NO_EXPORT void keepPositionsHoldingLock() const;
   // Sets every entity's position anew after the sequence moved; for a caller that holds the
-  // exclusive lock and only while positions are kept.
+  // exclusive lock and only while positions are kept. On a failure (no memory, or beyond the
+  // table's bounds) it forgets them all before the exception passes: half a table would hide
+  // entities from removal.
   ORV_FC_NO_EXPORT void repositionHoldingLock() const;
+  // Keeps no positions until the next removal; for a caller that holds the exclusive lock.
+  ORV_FC_NO_EXPORT void forgetPositionsHoldingLock() const;
   // Records where `entity` stands, at `at` (its first occurrence unless it is held already);
   // for a caller that holds the exclusive lock and only while positions are kept.
   ORV_FC_NO_EXPORT void keepPositionHoldingLock(FcBase const* entity, std::size_t at) const;
@@ -141,9 +183,12 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   void countHeld() {
     entityCount.store(entitySequence.size() - removedSlots, std::memory_order_release);
   }
-  // One more change (see changeCount); for a caller that holds the exclusive lock.
-  void countChange() {
+  // One more change (see changeCount), which makes the kept type-object list stale: it moves
+  // into `stale`, for the caller to let go once its lock is released (the last reference to a long
+  // list releases every type object in it). For a caller that holds the exclusive lock.
+  void countChange(std::shared_ptr<TypeObjectList const>& stale) {
     changes.store(changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    stale = std::move(listed);
   }
 
   // Reads a range of the sequence as type objects, so that a vector can be built from it in one
@@ -181,9 +226,9 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // with the positions: removing one of those looks for its next occurrence. Empty as a rule.
   mutable std::unordered_map<FcBase const*, std::size_t> repeats;
   mutable bool positionsKept = false;
-  // False once a position was beyond the table's reach: a removal that the table cannot place
-  // then looks through the sequence.
-  mutable bool positionsComplete = true;
+  // The list typeObjectList() hands out, null until asked for and after every change. Read under
+  // the shared lock, made and dropped under the exclusive one.
+  mutable std::shared_ptr<TypeObjectList const> listed;
   std::atomic<std::uint64_t> changes{0};
   // The entities held (entitySequence's size without its empty slots), stored under the
   // exclusive lock and read without any.

@@ -1,4 +1,5 @@
-// orv::Guid: a 16-byte value laid out like the standard GUID structure. Header only.
+// orv::Guid: a 16-byte value laid out like the standard GUID structure. Header only, but for its
+// hash (below), which OrvFoundationClasses defines.
 //
 // A plain value: safe to copy and compare from any thread. The null GUID is the default value,
 // all 16 bytes zero. The order compares Data1, Data2, Data3 and the Data4 bytes one after the
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "foundation_classes/FoundationClassesExport.h"
 
 namespace orv {
 
@@ -145,20 +148,19 @@ struct Guid {
 
 static_assert(sizeof(Guid) == 16, "Guid must be the 16-byte GUID structure");
 
+// The hash of std::hash<orv::Guid>: SipHash-1-3 of the 16 bytes under a key drawn once per
+// process. Equal GUIDs hash alike within one process, on every thread and in every library of
+// it (one key, in OrvFoundationClasses); the values differ from one process to the next, so a
+// hash, or the order of an unordered container of GUIDs, is never stored or compared across
+// processes, and no output may depend on it. What it is for: a file or document author, who
+// cannot know the key, cannot choose GUIDs that share a hash, or its low bits, more often than
+// chance does, so a hash table filled from outside input stays linear. Cheap (about 10 ns) but
+// not free: inner loops compute it once per GUID.
+ORV_FC_EXPORT std::size_t hashGuid(Guid const& guid) noexcept;
+
 }  // namespace orv
 
 template <>
 struct std::hash<orv::Guid> {
-  std::size_t operator()(orv::Guid const& g) const noexcept {
-    std::uint64_t a = (std::uint64_t{g.Data1} << 32) | (std::uint64_t{g.Data2} << 16) | g.Data3;
-    std::uint64_t b = 0;
-    for (std::uint8_t byte : g.Data4) {
-      b = b << 8 | byte;
-    }
-    // Mix both halves (splitmix64 finaliser) so that GUIDs differing in one field spread well.
-    std::uint64_t x = a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<std::size_t>(x ^ (x >> 31));
-  }
+  std::size_t operator()(orv::Guid const& g) const noexcept { return orv::hashGuid(g); }
 };

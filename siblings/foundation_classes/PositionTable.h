@@ -14,14 +14,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace orv::fc {
 
 class PositionTable {
  public:
-  // The largest position a slot holds; the owner keeps larger ones elsewhere (see insert).
+  // The largest position a slot holds, and the most positions the table keeps (homes come from 31
+  // hash bits, and it is never more than three quarters full): far beyond any type-object file
+  // (2^31 slots alone take 16 GiB), and stated so that beyond them insert throws.
   static constexpr std::size_t kMaxPosition = 0xFFFF'FFFEu;
+  static constexpr std::size_t kMaxSize = (std::size_t{1} << 31) / 4 * 3;
 
   class Slot {
    public:
@@ -65,18 +69,18 @@ class PositionTable {
     }
   }
 
-  // False, and nothing kept, when `position` is beyond kMaxPosition or the table is as large as
-  // it can be (more than 1.6 billion positions).
-  bool insert(std::size_t hash, std::size_t position, bool flag = false) {
-    if (position > kMaxPosition || !reserve(used + 1)) {
-      return false;
-    }
-    Slot slot;
-    slot.bits = ((hash & Slot::kHashMask) << Slot::kHashShift) | (position + 1);
-    slot.setFlag(flag);
-    place(slot);
-    ++used;
-    return true;
+  // Keeps `position` under `hash`. Throws std::length_error for a position beyond kMaxPosition
+  // or a table that would outgrow kMaxSize (std::bad_alloc when memory runs out), leaving the
+  // table as it was.
+  void insert(std::size_t hash, std::size_t position, bool flag = false) {
+    (void)insertSlot(hash, position, flag, false);
+  }
+
+  // As insert, but only while no slot carries `hash`'s bits: false, and nothing kept, when one
+  // does. An owner that keeps every hash's bits in one slot at most finds each by a probe that
+  // stops at it, however many keys it keeps elsewhere.
+  bool insertUnique(std::size_t hash, std::size_t position, bool flag = false) {
+    return insertSlot(hash, position, flag, true);
   }
 
   // `slot` must be one that find returned since the last change of the table.
@@ -102,13 +106,13 @@ class PositionTable {
     used = 0;
   }
 
-  // Room for `count` positions without growing; false when the table cannot be that large.
-  bool reserve(std::size_t count) {
+  // Room for `count` positions without growing; throws as insert does beyond kMaxSize.
+  void reserve(std::size_t count) {
+    if (count > kMaxSize) {
+      throw std::length_error("position table: more than 1610612736 positions");
+    }
     std::size_t size = slots.empty() ? kFirstSize : slots.size();
     while (count > size / 4 * 3) {
-      if (size >= kLargestSize) {
-        return false;
-      }
       size *= 2;
     }
     if (size != slots.size()) {
@@ -121,7 +125,6 @@ class PositionTable {
         }
       }
     }
-    return true;
   }
 
   std::size_t size() const { return used; }
@@ -131,7 +134,6 @@ class PositionTable {
 
  private:
   static constexpr std::size_t kFirstSize = 16;
-  static constexpr std::size_t kLargestSize = std::size_t{1} << 31;  // homes from 31 hash bits
 
   std::size_t home(std::uint64_t hashBits) const {
     return static_cast<std::size_t>(hashBits) & (slots.size() - 1);
@@ -143,6 +145,24 @@ class PositionTable {
       at = next(at);
     }
     slots[at] = slot;
+  }
+  bool insertSlot(std::size_t hash, std::size_t position, bool flag, bool unique) {
+    if (position > kMaxPosition) {
+      throw std::length_error("position table: a position beyond 4294967294");
+    }
+    reserve(used + 1);
+    Slot slot;
+    slot.bits = ((hash & Slot::kHashMask) << Slot::kHashShift) | (position + 1);
+    slot.setFlag(flag);
+    std::size_t at = home(slot.hashBits());
+    for (; !slots[at].empty(); at = next(at)) {
+      if (unique && slots[at].hashBits() == slot.hashBits()) {
+        return false;
+      }
+    }
+    slots[at] = slot;
+    ++used;
+    return true;
   }
 
   // Empty, or a power of two in size, never more than three quarters used.

@@ -1,6 +1,7 @@
 #include "type_object/File.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace orv::type {
@@ -37,16 +38,52 @@ std::size_t takeOutOfList(std::vector<std::shared_ptr<FcTypeObject>>& held, Type
   return slot;
 }
 
-// Takes the type objects at `places` out of `data`, as often as it holds each. Only their
-// addresses are used: the list may have released them already.
-void takeOutOfData(fc::Data& data, TypeObjectIndex& index, std::vector<Place> const& places) {
-  for (Place const& place : places) {
-    for (std::size_t i = 0; i < place.dataCount; ++i) {
-      if (!data.removeEntity(place.typeObject)) {
-        index.noteWrong();
-      }
+// Takes the type objects at `places` out of `data`, every occurrence of each. False when the
+// Data held one of them other than the places say: the index was stale, an owner having changed
+// the list in place. Only their addresses are used: the list may have released them already.
+bool takeOutOfData(fc::Data& data, std::vector<Place> places) {
+  // The places of one object, whatever their order, count together.
+  std::sort(places.begin(), places.end(), [](Place const& a, Place const& b) {
+    return std::less<>{}(a.typeObject, b.typeObject);
+  });
+  bool agreed = true;
+  for (auto first = places.begin(); first != places.end();) {
+    std::size_t claimed = 0;
+    auto last = first;
+    for (; last != places.end() && last->typeObject == first->typeObject; ++last) {
+      claimed += last->dataCount;
     }
+    agreed = data.removeEveryOccurrence(first->typeObject) == claimed && agreed;
+    first = last;
   }
+  return agreed;
+}
+
+// Takes every type object of `guid` out of the list and the Data, starting from `places`
+// (placesOf's, not empty). With `keepSlot`, the first of them in the list stays, for the caller
+// to overwrite; its position is the result (kNotInLibrary when the list held none). When the
+// Data's answers contradict the index, a rebuilt index finds what is left, so that no type object
+// of `guid` stays in the Data whatever the owner did to the list.
+std::size_t takeOut(TypeObjectIndex& index, TypeObjectIndex::Library const& library,
+                    std::shared_ptr<fc::Data> const& data, Guid const& guid, std::size_t hash,
+                    std::vector<Place> places, bool keepSlot) {
+  std::size_t slot = TypeObjectIndex::kNotInLibrary;
+  for (int pass = 0; pass < 2 && !places.empty(); ++pass) {
+    index.beginChange();
+    index.erase(library, guid, hash);
+    if (library) {
+      slot = takeOutOfList(library->typeObjects, index, places, keepSlot);
+    }
+    bool const agreed = takeOutOfData(*data, places);
+    index.commit(library, data);
+    if (agreed) {
+      break;
+    }
+    // The second pass works from a rebuilt index, which is exact: one more is never needed.
+    index.forget();
+    places = index.placesOf(library, data, guid, hash);
+  }
+  return slot;
 }
 
 }  // namespace
@@ -62,25 +99,24 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
     library = std::make_shared<fc::core::kernel::FcProjectLibrary>();
   }
   Guid const guid = added->guid;
-  auto places = index.placesOf(library, data, guid);
+  std::size_t const hash = TypeObjectIndex::hashOf(guid);
+  auto places = index.placesOf(library, data, guid, hash);
   if (!places.empty() && !replace) {
     return;
   }
-  index.beginChange();
-  auto& held = library->typeObjects;
   std::size_t at = TypeObjectIndex::kNotInLibrary;
   if (!places.empty()) {
-    index.erase(library, guid);
-    at = takeOutOfList(held, index, places, true);
-    takeOutOfData(*data, index, places);
+    at = takeOut(index, library, data, guid, hash, std::move(places), true);
   }
+  index.beginChange();
+  auto& held = library->typeObjects;
   if (at == TypeObjectIndex::kNotInLibrary) {
     held.push_back(added);
     at = held.size() - 1;
   } else {
     held[at] = added;
   }
-  index.insert(library, guid, Place{added.get(), at, 1});
+  index.insert(library, guid, hash, Place{added.get(), at, 1});
   data->addEntity(std::move(added));
   index.commit(library, data);
 }
@@ -88,17 +124,11 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
 void File::deleteTypeObject(Guid const& guid) {
   // Copy first: `guid` may refer into an entity that is about to be released.
   Guid const key = guid;
-  auto places = index.placesOf(library, data, key);
-  if (places.empty()) {
-    return;
+  std::size_t const hash = TypeObjectIndex::hashOf(key);
+  auto places = index.placesOf(library, data, key, hash);
+  if (!places.empty()) {
+    (void)takeOut(index, library, data, key, hash, std::move(places), false);
   }
-  index.beginChange();
-  index.erase(library, key);
-  if (library) {
-    (void)takeOutOfList(library->typeObjects, index, places, false);
-  }
-  takeOutOfData(*data, index, places);
-  index.commit(library, data);
 }
 
 }  // namespace orv::type

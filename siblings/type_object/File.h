@@ -6,20 +6,20 @@
 // wholesale by a reader; `data` is never left empty by this class.
 //
 // addTypeObject and deleteTypeObject find a GUID through an index of the file's own, so that
-// each costs the same whatever the file's size. The index looks at the members before each use
-// and is rebuilt (one pass over the library's list and the Data) when they changed in a way it
-// can see. An owner may, between two calls, without telling the file:
-// - replace `library` or `data`, or the library's list, by other objects (read does);
-// - add or remove entities through the Data's own operations;
-// - add or remove elements of `library->typeObjects` so that its size differs (push_back, erase,
-//   clear), or so that its buffer moves; and reorder it.
-// Each such change costs one rebuild at the next call. Anything else that changes which type
-// objects the file holds under which GUID needs invalidateIndex() before the next call:
-// assigning an element of `library->typeObjects` in place (also by assigning the whole list a
-// list of the same size), changes that together leave its size and buffer as they were (one
-// erase and one push_back), and changing the `guid` of a type object the file holds. Without
-// it, a call may not see a type object so changed: it adds a second one under that GUID, or
-// leaves one behind. A null `data` is not allowed.
+// each costs the same whatever the file's size. The index sees by itself, each costing one
+// rebuild (linear in the file's size) at the next call: `library` or `data` replaced by other
+// objects (read does), entities added or removed through the Data's own operations, and the
+// library's list grown or shrunk (push_back, erase, clear: its size is what the index watches).
+// Every other change needs invalidateIndex() before the next call: any change of
+// `library->typeObjects` that leaves its size as it was (assigning an element or the whole list,
+// swapping, reordering, an erase and a push_back), and changing the `guid` of a type object the
+// file holds. Without it, a call may miss a list element so changed, and add a second one under
+// its GUID to the list or leave it there; it never takes or overwrites a list element of another
+// GUID, and, unless a guid was changed, the Data's own answers tell it when the index was stale:
+// no type object of a GUID deleted or replaced stays in the Data. A null `data` is not allowed.
+//
+// The index takes at most PositionTable::kMaxSize (1.6 billion) type objects: with more, the
+// calls throw std::length_error, as they may throw std::bad_alloc.
 #pragma once
 
 #include <map>

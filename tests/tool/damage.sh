@@ -55,7 +55,7 @@ bytes_after|1|3 bytes follow the counts section (the reader ignores them)|-
 duplicate_key|1|is stored twice in the counts section (the reader keeps the first count)|-
 zero_count|1|usage count of {6F1C2A01-2B7E-4A10-9C41-5E7703D20113} is 0|-
 count_without_type_object|1|usage count 9 of {6F1C2A01-2B7E-4A10-9C41-5E7703D201EE} has no type object|-
-count_without_type_object|1|type object {6F1C2A01-2B7E-4A10-9C41-5E7703D20113} (Copper pipe 54 mm) has no usage count|-
+count_without_type_object|1|type object {6F1C2A01-2B7E-4A10-9C41-5E7703D20113} (Copper pipe 54 mm) has no count|-
 no_content_header|0|FcPipeSegmentType.type: clean|-
 unknown_header|0|FcPipeSegmentType.type: clean|-
 counts_without_graph|1|damaged object graph: a counts section follows the header but no object graph|damaged object graph:

@@ -25,9 +25,9 @@ expect_err_lines 0
 run inspect dir/FcValveType.type dir/FcPumpType.type
 expect_rc 0
 expect_out "entities:     FcValveType 11"
-expect_out "FcValveType             8  Gate valve DN80 PN16"
+expect_out "FcValveType               8  Gate valve DN80 PN16"
 expect_out "entities:     FcPumpType 6"
-expect_out "FcPumpType              6  Inline pump 50-160"
+expect_out "FcPumpType                6  Inline pump 50-160"
 expect_err_lines 0
 
 # A second sample into the same directory would replace the files: refused, nothing changed.

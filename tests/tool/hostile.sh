@@ -64,11 +64,13 @@ cp dir/FcTypeObject.type links/
 ln -s b.type links/a.type
 ln -s a.type links/b.type
 ln -s nowhere.type links/dangling.type
-mkdir links/sub.type  # a directory is no class file and is passed over
+mkdir links/sub.type  # a directory named like a class file: a finding (it once went unseen)
 run check links
 expect_rc 2
 expect_out "links/FcTypeObject.type: clean"
-expect_out "checked 4 files: 1 clean, 3 with findings"
+expect_out "links/sub.type: a directory where a class file belongs"
+expect_out "checked 5 files: 1 clean, 1 with findings (1 finding), 3 unreadable"
+grep -q "cannot read" out && fail "check said an unreadable entry on standard output too"
 expect_err "links/a.type: cannot read: Too many levels of symbolic links"
 expect_err "links/b.type: cannot read: Too many levels of symbolic links"
 expect_err "links/dangling.type: cannot read: No such file or directory"
@@ -78,6 +80,7 @@ expect_rc 2
 mv out links.json
 [ "$(json_get links.json files 0 clean)" = true ] || fail "check --json: FcTypeObject.type"
 [ "$(json_get links.json files 1 findings 0 kind)" = unreadable ] || fail "check --json: a.type"
+[ "$(json_get links.json files 4 findings 0 kind)" = not-a-file ] || fail "check --json: sub.type"
 
 # A file whose read fails: /proc/self/mem is a regular file of size 0 whose first byte the
 # reading process cannot read (EIO). import says it cannot read it, and writes nothing.

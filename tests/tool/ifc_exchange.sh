@@ -102,7 +102,7 @@ it all the same)" ] || fail "$edit: the last line: $(tail -n 1 err)"
   rm -f flagged/*
 done <<'CASES'
 sed '0,/IFCCOUNTMEASURE(9)/s//IFCCOUNTMEASURE(0)/' pipes.ifc >flagged.ifc|1|FcPipeSegmentType.type: #31 (IFCPIPESEGMENTTYPE): usage count of {6F1C2A01-2B7E-4A10-9C41-5E7703D20101} is 0 (zero-count)
-sed "0,/'UsageCount'/s//'Usage'/" pipes.ifc >flagged.ifc|1|FcPipeSegmentType.type: #31 (IFCPIPESEGMENTTYPE): type object {6F1C2A01-2B7E-4A10-9C41-5E7703D20101} (Steel pipe DN15) has no usage count (uncounted-type-object)
+sed "0,/'UsageCount'/s//'Usage'/" pipes.ifc >flagged.ifc|1|FcPipeSegmentType.type: #31 (IFCPIPESEGMENTTYPE): type object {6F1C2A01-2B7E-4A10-9C41-5E7703D20101} (Steel pipe DN15) has no count (uncounted-type-object)
 cp orphan.ifc flagged.ifc|1|FcPipeSegmentType.type: #21 (IFCPROPERTYSINGLEVALUE): usage count 2 of {6F1C2A01-2B7E-4A10-9C41-5E7703D201FF} has no type object (count-without-type-object)
 sed "s/IFCLABEL('FcPipeSegmentType')/IFCLABEL('FcValveType')/" pipes.ifc >flagged.ifc|19|FcValveType.type: #31 (IFCPIPESEGMENTTYPE): type object {6F1C2A01-2B7E-4A10-9C41-5E7703D20101} (Steel pipe DN15) is a FcPipeSegmentType, not a FcValveType (wrong-class)
 sed "s/IFCLABEL('FcPipeSegmentType')/IFCLABEL('pipes')/" pipes.ifc >flagged.ifc|1|pipes.type: the file name names no type-object class, so no query reaches its type objects (wrong-class)

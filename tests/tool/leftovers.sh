@@ -14,7 +14,7 @@ head -c 100 dir/FcPipeSegmentType.type >"dir/$leftover"
 run check dir
 expect_rc 1
 expect_out "dir/$leftover: leftover temporary file of an interrupted save (100 bytes); remove it when no save is running"
-expect_out "checked 7 files: 6 clean, 1 with findings (1 findings)"
+expect_out "checked 7 files: 6 clean, 1 with findings (1 finding)"
 expect_err_lines 0
 grep -q "tmp-1234-0" out && fail "a name of another pattern was listed"
 

@@ -28,6 +28,10 @@ fail() {
 expect_rc() { [ "$rc" -eq "$1" ] || fail "exit code $rc, expected $1"; }
 expect_out() { grep -qF -- "$1" out || fail "stdout lacks: $1"; }
 expect_err() { grep -qF -- "$1" err || fail "stderr lacks: $1"; }
+# expect_err_line TEXT: standard error is that one line, exactly.
+expect_err_line() {
+  [ "$(wc -l <err)" -eq 1 ] && [ "$(cat err)" = "$1" ] || fail "stderr is not the line: $1"
+}
 expect_err_lines() { [ "$(wc -l <err)" -eq "$1" ] || fail "stderr has $(wc -l <err) lines, expected $1"; }
 # json_get FILE KEY...: the value at that path of a JSON document; fails the test when missing.
 json_get() {

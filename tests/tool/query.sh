@@ -50,6 +50,27 @@ expect_out "FcDuctSegmentType  count 5  Rectangular duct 300x150"
 expect_out "  width: 300.0"
 expect_out "  height: 150.0"
 
+# Name search: a part of the name, and either in any letter case; the last match in the file.
+while IFS='|' read -r args expected; do
+  eval "run query dir FcPipeSegmentType $args"
+  if [ "${expected:0:3}" = "no " ]; then
+    expect_rc 1
+  else
+    expect_rc 0
+  fi
+  [ "$(head -n 1 out)" = "$expected" ] || fail "query $args: $(head -n 1 out)"
+done <<'CASES'
+--name-contains DN5|{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}  FcPipeSegmentType  count 7  Steel pipe DN50
+--name-contains "pipe DN1"|{6F1C2A01-2B7E-4A10-9C41-5E7703D2010B}  FcPipeSegmentType  count 5  Steel pipe DN150
+--name-contains copper|no FcPipeSegmentType with a name containing "copper" in dir
+--name-contains copper --ignore-case|{6F1C2A01-2B7E-4A10-9C41-5E7703D20113}  FcPipeSegmentType  count 9  Copper pipe 54 mm
+--name "STEEL PIPE DN50"|no FcPipeSegmentType with name "STEEL PIPE DN50" in dir
+--name "STEEL PIPE DN50" --ignore-case|{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}  FcPipeSegmentType  count 7  Steel pipe DN50
+--name-contains "Steel pipe DN50 "|no FcPipeSegmentType with a name containing "Steel pipe DN50 " in dir
+--name-contains pipe --nominalDiameter 50|{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}  FcPipeSegmentType  count 7  Steel pipe DN50
+--name-contains STEEL --ignore-case --name "Steel pipe DN20"|{6F1C2A01-2B7E-4A10-9C41-5E7703D20102}  FcPipeSegmentType  count 5  Steel pipe DN20
+CASES
+
 # The classes that came with the entity table: their own fields are criteria, and are printed.
 run query dir FcValveType --nominalDiameter 80 --pressureRating 16
 expect_rc 0
@@ -78,9 +99,11 @@ while IFS='|' read -r args expected; do
   expect_err_lines 1
 done <<'CASES'
 query nope FcPipeSegmentType --name x|nope: no such directory
-query dir FcPipe --name x|CLASS: FcPipe not in
+query dir FcPipe --name x|query: CLASS: FcPipe is no type-object class; the classes: FcTypeObject, FcTypeProduct, FcPipeSegmentType, FcDuctSegmentType, FcValveType, FcPumpType (see orv-typeobjects query --help)
+query dir FcPipeSegmentTyp --name x|query: CLASS: FcPipeSegmentTyp is no type-object class; did you mean FcPipeSegmentType? (see orv-typeobjects query --help)
 query dir FcPipeSegmentType --guid 123|--guid: not a GUID in registry notation: 123
-query dir FcPipeSegmentType|At least 1 option from [--name,--guid,--nominalDiameter,
+query dir FcPipeSegmentType|query: give at least one criterion: --name, --name-contains, --guid or a number field of FcPipeSegmentType (--nominalDiameter) (see orv-typeobjects query --help)
+query dir FcPipeSegmentType --guid 6F1C2A01-2B7E-4A10-9C41-5E7703D20106 --ignore-case|query: --ignore-case: it compares names: give --name or --name-contains as well
 query dir FcPipeSegmentType --width 300|--width: FcPipeSegmentType has no field width (its number fields: --nominalDiameter)
 query dir FcTypeObject --width 300|--width: FcTypeObject has no field width (it has no number fields)
 query dir FcPumpType --nominalDiameter 50|--nominalDiameter: FcPumpType has no field nominalDiameter (its number fields: --flowRate, --head)

@@ -64,7 +64,7 @@ expect_rc 2
 expect_err_lines 1
 run import pumps.json pumps.json -o -
 expect_rc 2
-expect_err "orv-typeobjects: -: standard output takes one document"
+expect_err "orv-typeobjects: import: -: standard output takes one document (see orv-typeobjects import --help)"
 
 # A document that breaks off on the pipe is refused, and writes nothing.
 run import - -o cut.type < <(head -c 500 pumps.json)

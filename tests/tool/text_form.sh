@@ -142,8 +142,11 @@ expect_err "give -o DIR"
 run export sample/FcPumpType.type -o json/header_only.json
 expect_rc 2
 expect_err "json/header_only.json: it exists (give --replace to replace it)"
+# A file replaced keeps its permission bits, whatever the umask (it once became 0644).
+chmod 0600 json/header_only.json
 run export sample/FcPumpType.type -o json/header_only.json --replace
 expect_rc 0
+[ "$(stat -c %a json/header_only.json)" = 600 ] || fail "export --replace changed the mode to $(stat -c %a json/header_only.json)"
 mkdir kept
 cp sample/FcValveType.type kept/FcPumpType.type
 run import json/FcPumpType.json -o kept/FcPumpType.type

@@ -456,7 +456,7 @@ TEST(TextForm, ImportRefusesEachFaultWithWhereAndWhat) {
       // What check would report of the file.
       {"no count", [](json& d) { d["counts"].erase(1); },
        "/graph/entities/2: type object {00000002-0000-0002-A001-020304050602} (Pipe DN65) has no "
-       "usage count (uncounted-type-object)"},
+       "count (uncounted-type-object)"},
       {"zero count", [](json& d) { d["counts"][1]["count"] = 0; },
        "/counts/1/count: usage count of {00000002-0000-0002-A001-020304050602} is 0 (zero-count)"},
       {"orphan count",

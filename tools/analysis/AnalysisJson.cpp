@@ -99,10 +99,10 @@ json fieldsJson(fc::FcBase const& entity) {
 }  // namespace
 
 nlohmann::json typeObjectJson(fc::core::kernel::FcTypeObject const& typeObject,
-                              std::uint64_t count) {
+                              std::optional<std::uint64_t> count) {
   json out = fieldsJson(typeObject);
   out["class"] = classNameOf(typeObject.classId());
-  out["count"] = count;
+  out["count"] = count ? json(*count) : json(nullptr);
   return out;
 }
 

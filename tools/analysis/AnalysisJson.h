@@ -2,7 +2,9 @@
 // add keys, never rename or remove one. Pure functions: thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,8 +24,8 @@ nlohmann::json typeObjectRowJson(TypeObjectRow const& row);
 // One file as check shows it: its path and its findings.
 nlohmann::json checkJson(std::filesystem::path const& path, std::vector<Finding> const& findings);
 // One type object with its usage count, as query shows it: every field of its class by its key
-// (EntityClasses.h), property sets in full, plus "class" and "count".
+// (EntityClasses.h), property sets in full, plus "class" and "count" (null: no count).
 nlohmann::json typeObjectJson(fc::core::kernel::FcTypeObject const& typeObject,
-                              std::uint64_t count);
+                              std::optional<std::uint64_t> count);
 
 }  // namespace orv::tool

@@ -213,11 +213,13 @@ FileAnalysis analyseFile(std::filesystem::path const& path) {
   analysis.size = input.size();
   try {
     readAsTheLibraryDoes(input.stream(), analysis);
-    if (!input.rewind()) {
-      analysis.damage = Damage{"file", "cannot go back to the start of the file"};
-      return analysis;
+    if (!input.readError()) {
+      if (input.rewind()) {
+        readBySection(input.stream(), analysis);
+      } else {
+        analysis.damage = Damage{"file", "cannot go back to the start of the file"};
+      }
     }
-    readBySection(input.stream(), analysis);
   } catch (std::bad_alloc const&) {
     throw;
   } catch (std::exception const& failure) {
@@ -225,6 +227,15 @@ FileAnalysis analyseFile(std::filesystem::path const& path) {
     // still not take the tool down.
     analysis.damage =
         Damage{"file", std::string("the reader failed unexpectedly: ") + failure.what()};
+  }
+  if (auto const error = input.readError()) {
+    // A read that failed is no damage of the file, whatever the readers made of it (the library
+    // takes a first byte that cannot be read for an empty file): nothing of what they saw holds.
+    FileAnalysis failed;
+    failed.path = path;
+    failed.size = analysis.size;
+    failed.unreadable = error->message();
+    return failed;
   }
   if (!analysis.readSucceeded && !analysis.damage) {
     // The sections read, yet the library's read failed (the file changed between the two passes):

@@ -54,7 +54,8 @@ struct StoredCount {
 struct FileAnalysis {
   std::filesystem::path path;
   std::uintmax_t size = 0;  // as fstat saw the opened file
-  // Set when the file could not be opened (openFailure's text); nothing below is then filled.
+  // Set when the file could not be opened (openFailure's text), or when a read of it failed
+  // (the system's text, "Input/output error"); nothing below is then filled.
   std::optional<std::string> unreadable;
 
   std::optional<Guid> headerGuid;

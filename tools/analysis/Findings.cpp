@@ -37,10 +37,10 @@ void addCountFindings(Content const& content, std::vector<Finding>& out) {
   for (auto const& row : content.typeObjects) {
     typeObjectGuids.insert(row.guid);
     if (!row.count) {
-      out.push_back(
-          {"uncounted-type-object",
-           "type object " + row.guid.toString() + " (" + row.name + ") has no usage count",
-           row.guid});
+      out.push_back({"uncounted-type-object",
+                     "type object " + row.guid.toString() + " (" + row.name + ") has " +
+                         std::string(kNoCount),
+                     row.guid});
     }
   }
   for (auto const& [guid, count] : content.counts) {

@@ -25,31 +25,33 @@ namespace orv::tool {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// "1 file", "2 files".
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
+
 int runCheck(CheckOptions const& options) {
   std::vector<fs::path> files;
-  int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
+  std::vector<NotAFile> notFiles;
+  int exitCode = collectClassFiles(options.paths, files, &notFiles) ? kClean : kUsage;
   nlohmann::json results = nlohmann::json::array();
   std::size_t withFindings = 0;
   std::size_t findingTotal = 0;
-  for (auto const& file : files) {
-    auto named = analyseNamedFile(file);
-    if (!named) {
-      exitCode = kUsage;
-      continue;
-    }
-    auto& analysis = *named;
-    auto const findings = findingsOf(analysis);
-    if (analysis.unreadable) {
-      printError(file, "cannot read: " + *analysis.unreadable);
-      exitCode = kUsage;
-    } else if (!findings.empty()) {
+  std::size_t unreadable = 0;
+  // One file's findings: a line each (text), or its document (JSON).
+  auto report = [&](fs::path const& file, std::vector<Finding> const& findings) {
+    if (!findings.empty()) {
       exitCode = std::max<int>(exitCode, kFindings);
+      ++withFindings;
+      findingTotal += findings.size();
     }
-    withFindings += findings.empty() ? 0 : 1;
-    findingTotal += findings.size();
     if (options.json) {
-      results.push_back(checkJson(analysis.path, findings));
-      continue;
+      results.push_back(checkJson(file, findings));
+      return;
     }
     if (findings.empty()) {
       std::cout << printable(file.string()) << ": clean\n";
@@ -57,28 +59,45 @@ int runCheck(CheckOptions const& options) {
     for (auto const& finding : findings) {
       std::cout << printable(file.string()) << ": " << printable(finding.message) << '\n';
     }
+  };
+  for (auto const& file : files) {
+    auto const named = analyseNamedFile(file);
+    if (!named) {  // "-" or a pipe that could not be copied: said already
+      exitCode = kUsage;
+      ++unreadable;
+      continue;
+    }
+    auto const& analysis = *named;
+    if (analysis.unreadable) {
+      // Said once, on standard error; the JSON lists it as a finding of its own kind.
+      printError(file, "cannot read: " + *analysis.unreadable);
+      exitCode = kUsage;
+      ++unreadable;
+      if (options.json) {
+        results.push_back(checkJson(analysis.path, findingsOf(analysis)));
+      }
+      continue;
+    }
+    report(file, findingsOf(analysis));
+  }
+  for (auto const& entry : notFiles) {
+    report(entry.path, {entry.finding});
   }
   std::size_t leftovers = 0;
   for (auto const& path : options.paths) {
     for (auto const& leftover : leftoverTemporaries(path)) {
-      exitCode = std::max<int>(exitCode, kFindings);
       ++leftovers;
-      if (options.json) {
-        results.push_back(checkJson(leftover.path, {leftover.finding}));
-      } else {
-        std::cout << printable(leftover.path.string()) << ": " << leftover.finding.message << '\n';
-      }
+      report(leftover.path, {leftover.finding});
     }
   }
-  withFindings += leftovers;
-  findingTotal += leftovers;
   if (options.json) {
     printJson({{"command", "check"}, {"clean", exitCode == kClean}, {"files", std::move(results)}});
   } else {
-    std::size_t const checked = files.size() + leftovers;
-    std::cout << "checked " << checked << (checked == 1 ? " file: " : " files: ")
-              << checked - withFindings << " clean, " << withFindings << " with findings ("
-              << findingTotal << " findings)\n";
+    std::size_t const checked = files.size() + notFiles.size() + leftovers;
+    std::cout << "checked " << counted(checked, "file", "files") << ": "
+              << checked - withFindings - unreadable << " clean, " << withFindings
+              << " with findings (" << counted(findingTotal, "finding", "findings") << ")"
+              << (unreadable > 0 ? ", " + std::to_string(unreadable) + " unreadable" : "") << '\n';
   }
   return exitCode;
 }

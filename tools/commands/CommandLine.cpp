@@ -12,9 +12,55 @@
 #include "ClassNames.h"
 #include "CommandOptions.h"
 #include "Commands.h"
+#include "Nearest.h"
+#include "Text.h"
 
 namespace orv::tool {
 namespace {
+
+// The names of every option of `app` and of its option groups, without their dashes.
+void collectOptionNames(CLI::App& app, std::vector<std::string>& names) {
+  for (auto const* option : app.get_options()) {
+    for (auto const& name : option->get_lnames()) {
+      names.push_back(name);
+    }
+    for (auto const& name : option->get_snames()) {
+      names.push_back(name);
+    }
+  }
+  for (auto* group : app.get_subcommands([](CLI::App* sub) { return sub->get_name().empty(); })) {
+    collectOptionNames(*group, names);
+  }
+}
+
+// What is wrong with `argument`, which `app` did not take: an option it does not have, or one
+// argument too many.
+std::string unknownArgument(CLI::App& app, std::string const& argument) {
+  if (argument.size() < 2 || argument.front() != '-') {
+    return "unexpected argument " + argument;
+  }
+  std::string name = argument.substr(argument.find_first_not_of('-'));
+  name = name.substr(0, name.find('='));  // --nmae=x
+  std::string const text = "unknown option " + argument.substr(0, argument.find('='));
+  if (name.size() < 2) {
+    return text;  // a one-letter slip has too many near neighbours to name one
+  }
+  std::vector<std::string> names;
+  collectOptionNames(app, names);
+  std::erase_if(names, [](std::string const& known) { return known.size() < 2; });
+  auto const nearest = nearestName(name, names);
+  return nearest ? text + "; did you mean --" + *nearest + "?" : text;
+}
+
+// The tool's commands, in the order of its help.
+std::vector<std::string> commandNames(CLI::App& app) {
+  std::vector<std::string> names;
+  for (auto* command :
+       app.get_subcommands([](CLI::App* sub) { return !sub->get_name().empty(); })) {
+    names.push_back(command->get_name());
+  }
+  return names;
+}
 
 // --json, of the commands that print either text or one JSON document.
 void addJsonFlag(CLI::App& command, bool& json) {
@@ -64,11 +110,26 @@ void addQueryCommand(CLI::App& app, Runner& run) {
       "Find a type object of a class by name, GUID and number fields, as the library's query does");
   command->add_option("DIR", options->directory, "type-object directory")->required();
   std::vector<std::string> classes(typeObjectClassNames().begin(), typeObjectClassNames().end());
-  command->add_option("CLASS", options->className, "type-object class")
+  std::string classList;
+  for (auto const& name : classes) {
+    classList += (classList.empty() ? "" : ", ") + name;
+  }
+  command->add_option("CLASS", options->className, "type-object class: " + classList)
       ->required()
-      ->check(CLI::IsMember(classes));
+      ->check(CLI::Validator(
+          [classes, classList](std::string& name) {
+            if (std::find(classes.begin(), classes.end(), name) != classes.end()) {
+              return std::string();
+            }
+            auto const nearest = nearestName(name, classes);
+            return name + " is no type-object class; " +
+                   (nearest ? "did you mean " + *nearest + "?" : "the classes: " + classList);
+          },
+          "CLASS"));
   auto* criterion = command->add_option_group("criterion", "at least one of, all must hold");
   criterion->add_option("--name", options->name, "the type object's name, exactly");
+  criterion->add_option("--name-contains", options->nameContains,
+                        "the type object's name holds TEXT somewhere");
   criterion
       ->add_option_function<std::string>(
           "--guid",
@@ -103,7 +164,8 @@ void addQueryCommand(CLI::App& app, Runner& run) {
         std::string(field.label) + (field.unit.empty() ? "" : " in " + std::string(field.unit)) +
             ", exactly (" + owners + ")");
   }
-  criterion->require_option();
+  command->add_flag("--ignore-case", options->ignoreCase,
+                    "compare names (--name, --name-contains) whatever their letter case");
   addJsonFlag(*command, options->json);
   command->footer(
       "A number field's option is for the classes that have the field.\n"
@@ -111,6 +173,21 @@ void addQueryCommand(CLI::App& app, Runner& run) {
   command->callback([options, &run] {
     if (auto unknown = unknownCriterion(*options)) {
       throw CLI::ValidationError(unknown->option, unknown->problem);
+    }
+    bool const byName = options->name || options->nameContains;
+    if (!byName && !options->guid && options->numbers.empty()) {
+      std::string fields;
+      for (auto const& field : numberFieldsOf(options->className)) {
+        fields += (fields.empty() ? "" : ", ") + ("--" + std::string(field.key));
+      }
+      throw CLI::ValidationError(
+          "give at least one criterion: --name, --name-contains, --guid" +
+          (fields.empty() ? std::string()
+                          : " or a number field of " + options->className + " (" + fields + ")"));
+    }
+    if (options->ignoreCase && !byName) {
+      throw CLI::ValidationError("--ignore-case",
+                                 "it compares names: give --name or --name-contains as well");
     }
     run = [options] { return runQuery(*options); };
   });
@@ -232,10 +309,59 @@ void addImportCommand(CLI::App& app, Runner& run) {
   command->callback([options, &run] { run = [options] { return runImport(*options); }; });
 }
 
+void addPurgeCommand(CLI::App& app, Runner& run) {
+  auto options = std::make_shared<PurgeOptions>();
+  auto* command = app.add_subcommand(
+      "purge",
+      "Remove type objects without usages (no count, or 0) and counts without a type object");
+  command->add_option("PATH", options->paths, "class files (*.type), or directories of them")
+      ->required();
+  command->add_flag("--dry-run", options->dryRun, "say what would be removed, change nothing");
+  command->footer(
+      "Each file is saved as saveFile saves (whole, and only over the version read), and only if "
+      "the library writes it back as it was read.\nExit status: 0 done, 1 a file damaged or not "
+      "written back by the library as it is (not purged), 2 usage error, a path that cannot be "
+      "read, or a failed save.");
+  command->callback([options, &run] { run = [options] { return runPurge(*options); }; });
+}
+
 void addSchemaCommand(CLI::App& app, Runner& run) {
   auto* command = app.add_subcommand(
       "schema", "Print the JSON Schema of the text form that export writes and import reads");
   command->callback([&run] { run = [] { return runSchema(); }; });
+}
+
+void printParseError(CLI::App& app, CLI::ParseError const& error) {
+  auto const parsed = app.get_subcommands();
+  CLI::App* const command = parsed.empty() ? nullptr : parsed.front();
+  std::string const name = command ? command->get_name() : std::string();
+  if (command) {
+    if (auto const left = command->remaining(); !left.empty()) {
+      printUsageError(name, unknownArgument(*command, left.front()));
+      return;
+    }
+  }
+  auto const names = commandNames(app);
+  std::string list;
+  for (auto const& known : names) {
+    list += (list.empty() ? "" : ", ") + known;
+  }
+  if (auto const left = app.remaining(); !left.empty()) {
+    std::string const& first = left.front();
+    if (command || (!first.empty() && first.front() == '-')) {
+      printUsageError("", unknownArgument(app, first));
+      return;
+    }
+    auto const nearest = nearestName(first, names);
+    printUsageError("", "unknown command " + first + "; " +
+                            (nearest ? "did you mean " + *nearest + "?" : "the commands: " + list));
+    return;
+  }
+  if (!command) {
+    printUsageError("", "give a command: " + list);
+    return;
+  }
+  printUsageError(name, error.what());
 }
 
 }  // namespace orv::tool

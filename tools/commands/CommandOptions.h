@@ -37,11 +37,14 @@ struct CheckOptions {
 };
 [[nodiscard]] int runCheck(CheckOptions const& options);
 
-// query DIR CLASS [--name TEXT] [--guid GUID] [--FIELD NUMBER]... [--json]
+// query DIR CLASS [--name TEXT] [--name-contains TEXT] [--ignore-case] [--guid GUID]
+//       [--FIELD NUMBER]... [--json]
 struct QueryOptions {
   std::string directory;
   std::string className;  // a type-object class of the table
   std::optional<std::string> name;
+  std::optional<std::string> nameContains;
+  bool ignoreCase = false;              // for name and nameContains (LowerCase.h)
   std::optional<std::string> guidText;  // as given, for the message
   std::optional<Guid> guid;
   std::map<std::string, double, std::less<>> numbers;  // field key -> value
@@ -116,6 +119,13 @@ struct ImportOptions {
   bool allowFindings = false;  // write files that check would flag
 };
 [[nodiscard]] int runImport(ImportOptions const& options);
+
+// purge PATH... [--dry-run]
+struct PurgeOptions {
+  std::vector<std::string> paths;
+  bool dryRun = false;
+};
+[[nodiscard]] int runPurge(PurgeOptions const& options);
 
 // schema
 [[nodiscard]] int runSchema();

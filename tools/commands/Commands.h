@@ -23,8 +23,15 @@ void addExportCommand(CLI::App& app, Runner& run);
 void addImportCommand(CLI::App& app, Runner& run);
 void addDiffCommand(CLI::App& app, Runner& run);
 void addMergeCommand(CLI::App& app, Runner& run);
+void addPurgeCommand(CLI::App& app, Runner& run);
 void addSchemaCommand(CLI::App& app, Runner& run);
 void addIfcExportCommand(CLI::App& app, Runner& run);
 void addIfcImportCommand(CLI::App& app, Runner& run);
+
+// Says what is wrong with a command line that `app` refused, in one line on standard error that
+// points to the help of the command concerned: an unknown option or argument first (with the
+// known name it most likely meant), whatever else CLI11 found; then a missing command; then
+// CLI11's own reason.
+void printParseError(CLI::App& app, CLI::ParseError const& error);
 
 }  // namespace orv::tool

@@ -67,10 +67,6 @@ std::optional<std::map<std::string, fs::path>> classFilesIn(fs::path const& dire
   return out;
 }
 
-std::string countText(std::optional<std::uint64_t> count) {
-  return count ? std::to_string(*count) : std::string("none");
-}
-
 std::string valueText(std::optional<std::string> const& value) {
   return value ? *value : std::string("none");
 }
@@ -169,9 +165,20 @@ json diffJson(Pair const& pair, ClassFileDiff const* diff) {
 
 int runDiff(DiffOptions const& options) {
   std::error_code error;
+  // A path that is not there is said as such, before the two are compared by kind.
+  bool missing = false;
+  for (auto const& path : {options.before, options.after}) {
+    if (path != kStandardStream && fs::status(path, error).type() == fs::file_type::not_found) {
+      printError(path, "cannot read: " + error.message());
+      missing = true;
+    }
+  }
+  if (missing) {
+    return kUsage;
+  }
   bool const directories = fs::is_directory(options.before, error);
   if (fs::is_directory(options.after, error) != directories) {
-    printError("give two class files or two directories, not one of each");
+    printUsageError("diff", "give two class files or two directories, not one of each");
     return kUsage;
   }
   std::vector<Pair> pairs;

@@ -1,4 +1,5 @@
-// export FILE... [-o OUT] [--replace] [--normalise] [--no-class]: the text form of class files.
+// export FILE... [-o OUT] [--replace] [--normalise] [--no-class] [--textconv]: the text form of
+// class files ("-": standard input).
 //
 // Each file is read through the library, and its text form is written only when that is lossless:
 // the library's own write of what it read must give the file's bytes again (always so for a file
@@ -11,7 +12,6 @@
 #include <iostream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,81 +21,16 @@
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
-#include "GuidArchive.h"
 #include "InputFile.h"
 #include "OutputFile.h"
-#include "ReportTrap.h"
 #include "StandardInput.h"
 #include "Text.h"
 #include "TextFormExport.h"
-#include "serialization/FileHeader.h"
 
 namespace orv::tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Where the first byte of the file that its rewrite does not reproduce lies, for the message:
-// the rewrite is the header, the graph, then the counts section (of no entries: the entry count
-// alone, without the class version).
-std::string sectionAt(std::uint64_t offset, std::string const& rewrite,
-                      type::FileWithReferenceCounter const& file) {
-  std::uint64_t const counts =
-      file.referenceCounts.empty()
-          ? kCountsSectionHeadSize - sizeof kGuidClassVersion
-          : kCountsSectionHeadSize + kCountsEntrySize * std::uint64_t{file.referenceCounts.size()};
-  std::uint64_t const countsStart = rewrite.size() < counts ? 0 : rewrite.size() - counts;
-  if (offset < serialization::FileHeader::kSize) {
-    return "the header";
-  }
-  if (offset >= rewrite.size()) {
-    return "what follows the end of the library's rewrite";
-  }
-  return offset < countsStart ? "the object graph" : "the counts section";
-}
-
-// The offset of the first byte where the file on disk and the library's rewrite of it differ;
-// none when they are the same bytes. False when the file cannot be read again from its start.
-[[nodiscard]] bool firstDifference(type::InputFile& input, std::string const& rewrite,
-                                   std::optional<std::uint64_t>& difference) {
-  difference = std::nullopt;
-  if (!input.rewind()) {
-    return false;
-  }
-  constexpr std::size_t kChunk = 64 * 1024;
-  std::string chunk(kChunk, '\0');
-  std::uint64_t offset = 0;
-  for (;;) {
-    input.stream().read(chunk.data(), static_cast<std::streamsize>(kChunk));
-    auto const got = static_cast<std::size_t>(input.stream().gcount());
-    if (got == 0) {
-      break;
-    }
-    std::uint64_t const left = offset < rewrite.size() ? rewrite.size() - offset : 0;
-    auto const comparable = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
-    if (comparable > 0) {
-      auto const start = rewrite.begin() + static_cast<std::ptrdiff_t>(offset);
-      auto const [mine, theirs] = std::mismatch(
-          chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(comparable), start);
-      if (theirs != start + static_cast<std::ptrdiff_t>(comparable)) {
-        difference = offset + static_cast<std::uint64_t>(mine - chunk.begin());
-        return true;
-      }
-    }
-    if (comparable < got) {
-      difference = offset + comparable;  // the file goes on beyond the rewrite
-      return true;
-    }
-    offset += got;
-  }
-  if (input.stream().bad()) {
-    return false;
-  }
-  if (offset < rewrite.size()) {
-    difference = offset;  // the file ends before the rewrite does
-  }
-  return true;
-}
 
 // The text form of one class file, read at `path` and named `shown`; an exit code, the text in
 // `json` when 0 and the problem (one line, without the name) otherwise.
@@ -107,36 +42,22 @@ int exportOne(fs::path const& path, fs::path const& shown, ExportOptions const& 
     return kUsage;
   }
   auto read = readClassFile(input, path);
+  if (read.unreadable) {
+    problem = *read.damage;
+    return kUsage;
+  }
   if (!read.file) {
     problem = "not exported: " + *read.damage;
     return kFindings;
   }
   if (!options.normalise) {
-    std::string rewrite;
-    bool written = false;
-    {
-      ReportTrap trap;
-      std::ostringstream bytes(std::ios::binary);
-      written = read.file->write(bytes);
-      rewrite = std::move(bytes).str();
-    }
-    if (!written) {
-      problem = "not exported: the library cannot write what it read of it";
-      return kFindings;
-    }
-    std::optional<std::uint64_t> offset;
-    if (!firstDifference(input, rewrite, offset)) {
+    if (auto const rewrite = rewriteProblem(input, *read.file)) {
+      if (rewrite->unreadable) {
+        problem = rewrite->text;
+        return kUsage;
+      }
       problem =
-          "cannot read: the second pass over the file failed (it could not be read again "
-          "from its start)";
-      return kUsage;
-    }
-    if (offset) {
-      problem =
-          "not exported: the library would not write it back as it is (it differs from the "
-          "library's rewrite at byte " +
-          std::to_string(*offset) + ", in " + sectionAt(*offset, rewrite, *read.file) +
-          "); --normalise exports what the library reads of it";
+          "not exported: " + rewrite->text + "; --normalise exports what the library reads of it";
       return kFindings;
     }
   }
@@ -164,9 +85,10 @@ int runExport(ExportOptions const& options) {
   std::error_code error;
   bool const intoDirectory = !toStandardOutput && fs::is_directory(options.output, error);
   if (files.size() > 1 && !intoDirectory) {
-    printError(options.output.empty()
-                   ? "give -o DIR, an existing directory, to export more than one file"
-                   : options.output + ": not a directory, and more than one file to export");
+    printUsageError("export",
+                    options.output.empty()
+                        ? "give -o DIR, an existing directory, to export more than one file"
+                        : options.output + ": not a directory, and more than one file to export");
     return kUsage;
   }
   std::set<fs::path> targets;

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -28,12 +29,14 @@
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "InputFile.h"
+#include "OutputFile.h"
 #include "ReportTrap.h"
 #include "SaveFile.h"
 #include "StandardInput.h"
 #include "Text.h"
 #include "TextForm.h"
 #include "TextFormImport.h"
+#include "serialization/FileHeader.h"
 
 namespace orv::tool {
 namespace {
@@ -75,6 +78,17 @@ bool collectDocuments(std::vector<std::string> const& arguments, std::vector<fs:
   return collected;
 }
 
+// Whether the open file begins as a class file does (its header's magic).
+bool startsAsClassFile(type::InputFile& input) {
+  constexpr auto kSize = sizeof serialization::FileHeader::kMagic;
+  char start[kSize] = {};
+  if (!input.rewind() || !input.stream().read(start, kSize)) {
+    return false;
+  }
+  return std::string_view(start, kSize) ==
+         std::string_view(serialization::FileHeader::kMagic, kSize);
+}
+
 // One document read and built: an exit code, the outcome's document when 0. A regular file is
 // opened without blocking and refused before it is read when it is larger than the reader takes;
 // a pipe, a FIFO or a terminal named on the command line (standard input, /dev/stdin) is read as
@@ -109,7 +123,13 @@ int readDocument(fs::path const& path, textform::ImportOutcome& outcome) {
     return kUsage;
   }
   if (outcome.error) {
-    printError(path, outcome.error->describe());
+    if (input.isOpen() && startsAsClassFile(input)) {
+      // Say so, not what a JSON parser makes of a class file's bytes.
+      printError(path, "a class file, not its text form (export writes that: " +
+                           std::string(kToolName) + " export " + path.string() + " -o FILE.json)");
+    } else {
+      printError(path, outcome.error->describe());
+    }
     return kFindings;
   }
   return kClean;
@@ -181,9 +201,11 @@ int runImport(ImportOptions const& options) {
     return kUsage;
   }
   if (!intoDirectory && documents.size() > 1) {
-    printError(options.output + (toStandardOutput
-                                     ? ": standard output takes one document"
-                                     : ": not a directory, and more than one document to import"));
+    printUsageError(
+        "import",
+        options.output + (toStandardOutput ? ": standard output takes one document"
+                                           : ": not a directory, and more than one document to "
+                                             "import"));
     return kUsage;
   }
 
@@ -228,11 +250,15 @@ int runImport(ImportOptions const& options) {
   }
   // Refuse before the first save, so that one target that cannot be written writes none.
   for (auto const& file : accepted) {
-    if (file.target) {
-      if (auto problem = targetProblem(*file.target, options.replace)) {
-        printError(*file.target, *problem);
-        exitCode = kUsage;
-      }
+    if (!file.target) {
+      continue;
+    }
+    if (auto directory = outputDirectoryProblem(*file.target)) {
+      printError("cannot write " + file.target->string() + ": " + *directory);
+      exitCode = kUsage;
+    } else if (auto problem = targetProblem(*file.target, options.replace)) {
+      printError(*file.target, *problem);
+      exitCode = kUsage;
     }
   }
   if (exitCode != kClean) {

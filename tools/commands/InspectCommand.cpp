@@ -44,14 +44,13 @@ void printText(FileAnalysis const& analysis) {
   std::cout << "\ntype objects: " << analysis.typeObjects.size() << '\n';
   if (!analysis.typeObjects.empty()) {
     std::cout << "  " << std::left << std::setw(40) << "GUID" << std::setw(19) << "CLASS"
-              << std::right << std::setw(6) << "COUNT"
+              << std::right << std::setw(8) << "COUNT"
               << "  NAME\n";
   }
   for (auto const& row : analysis.typeObjects) {
     std::cout << "  " << std::left << std::setw(40) << row.guid.toString() << std::setw(19)
-              << classNameOf(row.classId) << std::right << std::setw(6)
-              << (row.count ? std::to_string(*row.count) : std::string("-")) << "  "
-              << printable(row.name) << '\n';
+              << classNameOf(row.classId) << std::right << std::setw(8) << countText(row.count)
+              << "  " << printable(row.name) << '\n';
   }
   std::uint64_t usages = 0;
   for (auto const& [guid, count] : analysis.counts) {

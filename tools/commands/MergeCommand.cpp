@@ -20,6 +20,7 @@
 #include "InputFile.h"
 #include "MergeBase.h"
 #include "MergeConflict.h"
+#include "OutputFile.h"
 #include "ReportTrap.h"
 #include "SaveFile.h"
 #include "Text.h"
@@ -66,10 +67,6 @@ std::optional<Version> load(fs::path const& path, bool emptyIsNothing) {
     return std::nullopt;
   }
   return version;
-}
-
-std::string countText(std::optional<std::uint64_t> count) {
-  return count ? std::to_string(*count) : std::string("none");
 }
 
 // A field's value on one side, as the text form spells it; "none" where the side has no such
@@ -164,6 +161,11 @@ int runMerge(MergeOptions const& options) {
   std::error_code error;
   if (!options.output.empty() && fs::exists(fs::symlink_status(options.output, error))) {
     printError(options.output, kOutputExists);
+    return kUsage;
+  }
+  if (auto problem =
+          options.output.empty() ? std::nullopt : outputDirectoryProblem(options.output)) {
+    printError("cannot write " + options.output + ": " + *problem);
     return kUsage;
   }
   auto const base = load(options.base, true);

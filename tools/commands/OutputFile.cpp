@@ -19,19 +19,41 @@ std::string systemText(int error) {
 
 }  // namespace
 
+std::optional<std::string> outputDirectoryProblem(std::filesystem::path const& target) {
+  auto const directory = target.parent_path();
+  if (directory.empty()) {
+    return std::nullopt;  // the working directory
+  }
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) {
+    if (errno == ENOENT) {
+      return "the directory " + directory.string() + " does not exist (make it first)";
+    }
+    return errno == ENOTDIR ? std::optional(directory.string() + " is not a directory")
+                            : std::nullopt;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return directory.string() + " is not a directory";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
                                            std::string_view content, bool replace) {
   std::string const shown = "cannot write " + target.string() + ": ";
   struct stat status {};
-  if (::lstat(target.c_str(), &status) == 0) {
+  bool const exists = ::lstat(target.c_str(), &status) == 0;
+  if (exists) {
     if (!replace) {
       return shown + "it exists (give --replace to replace it)";
     }
     if (!S_ISREG(status.st_mode)) {
       return shown + "it exists and is not a regular file (a link, a directory or a device)";
     }
-  } else if (errno != ENOENT) {
+  } else if (errno != ENOENT && errno != ENOTDIR) {
     return shown + systemText(errno);
+  } else if (auto problem = outputDirectoryProblem(target)) {
+    return shown + *problem;
   }
 
   // The temporary file is saveFile's own: a fresh name of its pattern, removed on every failure.
@@ -52,6 +74,11 @@ std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
     return shown + step + ": " + systemText(cause);
   };
   int const fd = temporary.descriptor();
+  // A file replaced keeps its permission bits exactly (a 0600 export stays private), whatever
+  // the umask, as saveFile keeps a class file's.
+  if (exists && ::fchmod(fd, status.st_mode & 07777) != 0) {
+    return fail("cannot set the permissions of the temporary file");
+  }
   for (std::size_t written = 0; written < content.size();) {
     ssize_t const took = ::write(fd, content.data() + written, content.size() - written);
     if (took < 0 && errno == EINTR) {

@@ -5,8 +5,8 @@
 // saveFile's pattern, so that `check` lists one that a killed run leaves), is flushed, and then
 // takes the target's name in one step: without `replace` only where no file is (an existing one
 // is never touched), with it over an existing regular file (never over a link, a directory or
-// anything else). On failure nothing is left but what was there; the result says why, in one line
-// that names the path. Lack of memory passes to the caller.
+// anything else), whose permission bits the new file keeps. On failure nothing is left but what was
+// there; the result says why, in one line that names the path. Lack of memory passes to the caller.
 #pragma once
 
 #include <filesystem>
@@ -18,5 +18,11 @@ namespace orv::tool {
 
 std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
                                            std::string_view content, bool replace);
+
+// Why no file can be written at `target` because of its directory: "the directory D does not
+// exist (make it first)", or "D is not a directory"; none when the directory is there (or cannot
+// be told: the write itself then says why). For commands that write through saveFile, whose
+// message names the step that failed rather than what to do.
+std::optional<std::string> outputDirectoryProblem(std::filesystem::path const& target);
 
 }  // namespace orv::tool

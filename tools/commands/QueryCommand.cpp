@@ -22,6 +22,7 @@
 #include "Findings.h"
 #include "InputFile.h"
 #include "JsonText.h"
+#include "LowerCase.h"
 #include "ReportTrap.h"
 #include "Text.h"
 #include "TypedAdmin.h"
@@ -55,11 +56,35 @@ std::map<std::string_view, std::vector<fc::Field>, std::less<>> const& numberFie
   return fields;
 }
 
+// The name criteria as they compare: in lower case for --ignore-case, made once per query.
+struct NameCriteria {
+  explicit NameCriteria(QueryOptions const& options) : ignoreCase(options.ignoreCase) {
+    if (options.name) {
+      exactly = ignoreCase ? lowerCase(*options.name) : *options.name;
+    }
+    if (options.nameContains) {
+      within = ignoreCase ? lowerCase(*options.nameContains) : *options.nameContains;
+    }
+  }
+
+  bool met(std::string const& name) const {
+    if (!exactly && !within) {
+      return true;
+    }
+    std::string const compared = ignoreCase ? lowerCase(name) : name;
+    return (!exactly || compared == *exactly) &&
+           (!within || compared.find(*within) != std::string::npos);
+  }
+
+  bool ignoreCase;
+  std::optional<std::string> exactly;
+  std::optional<std::string> within;
+};
+
 // Whether `candidate`, a T, meets every criterion of `options`; number fields compare exactly.
 template <class T>
-bool matches(QueryOptions const& options, T const& candidate) {
-  if ((options.name && candidate.name != *options.name) ||
-      (options.guid && candidate.guid != *options.guid)) {
+bool matches(QueryOptions const& options, NameCriteria const& names, T const& candidate) {
+  if ((options.guid && candidate.guid != *options.guid) || !names.met(candidate.name)) {
     return false;
   }
   bool all = true;
@@ -79,8 +104,12 @@ bool matches(QueryOptions const& options, T const& candidate) {
 // The criteria as the no-match line says them: name "X" and GUID {...} and width 300.0.
 std::string criteria(QueryOptions const& options) {
   std::vector<std::string> parts;
+  std::string const anyCase = options.ignoreCase ? " in any letter case" : "";
   if (options.name) {
-    parts.push_back("name \"" + *options.name + "\"");
+    parts.push_back("name \"" + *options.name + "\"" + anyCase);
+  }
+  if (options.nameContains) {
+    parts.push_back("a name containing \"" + *options.nameContains + "\"" + anyCase);
   }
   if (options.guidText) {
     parts.push_back("GUID " + *options.guidText);
@@ -99,17 +128,20 @@ std::string criteria(QueryOptions const& options) {
 
 struct Match {
   std::shared_ptr<FcTypeObject const> typeObject;
-  std::uint64_t count = 0;
+  std::optional<std::uint64_t> count;  // none: the file holds no count for it
 };
 
 template <class T>
 Match queryClass(type::TypedAdmin const& admin, QueryOptions const& options) {
+  NameCriteria const names(options);
   auto found = admin.getTypeObjectMatchingPredicate<T>(
-      [&options](T const& candidate) { return matches(options, candidate); });
+      [&](T const& candidate) { return matches(options, names, candidate); });
   if (!found) {
     return {};
   }
-  return {found, admin.fileEntry<T>().file->referenceCount(found->guid)};
+  auto const& counts = admin.fileEntry<T>().file->referenceCounts;
+  auto const count = counts.find(found->guid);
+  return {found, count == counts.end() ? std::nullopt : std::optional(count->second)};
 }
 
 using ClassQuery = Match (*)(type::TypedAdmin const&, QueryOptions const&);
@@ -127,9 +159,10 @@ std::map<std::string_view, ClassQuery, std::less<>> const& classQueries() {
   return queries;
 }
 
-void printText(FcTypeObject const& typeObject, std::uint64_t count) {
-  std::cout << typeObject.guid.toString() << "  " << classNameOf(typeObject.classId()) << "  count "
-            << count << "  " << printable(typeObject.name) << '\n';
+void printText(FcTypeObject const& typeObject, std::optional<std::uint64_t> count) {
+  std::cout << typeObject.guid.toString() << "  " << classNameOf(typeObject.classId()) << "  "
+            << (count ? "count " + std::to_string(*count) : std::string(kNoCount)) << "  "
+            << printable(typeObject.name) << '\n';
   (void)fc::visitEntityFields(typeObject, [](fc::Field const& field, auto const& value) {
     if constexpr (isNumber<decltype(value)>) {
       std::cout << "  " << field.key << ": " << nlohmann::json(value).dump() << '\n';
@@ -185,8 +218,13 @@ int runQuery(QueryOptions const& options) {
     reported = !trap.reports().empty();
   }
   if (reported) {
-    // The registry loaded what it could; say where the file is damaged, as inspect would.
+    // The registry loaded what it could; say where the file is damaged, as inspect would. A file
+    // whose read failed gives no answer: what the registry took in of it is not what it holds.
     auto const analysis = analyseFile(classFile);
+    if (analysis.unreadable) {
+      printError(classFile, "cannot read: " + *analysis.unreadable);
+      return kUsage;
+    }
     for (auto const& finding : findingsOf(analysis)) {
       printError(classFile, finding.message);
     }

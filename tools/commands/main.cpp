@@ -10,11 +10,34 @@
 
 #include "Commands.h"
 #include "ExitCode.h"
+#include "StandardOutput.h"
 #include "Text.h"
 #include "assert/Assert.h"
 
+namespace {
+
+using namespace orv::tool;
+
+// The run's exit code once its output is out: a write that failed (a full disk, /dev/full) makes
+// it 2, with one line, whatever the command found.
+int finishOutput(StandardOutput& output, int exitCode) {
+  std::cout.flush();
+  if (auto const error = output.finish()) {
+    printError("cannot write to standard output: " + error->message());
+    return exitCode == kInternal ? kInternal : kUsage;
+  }
+  return exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace orv::tool;
+  // Every command's results go through it, so that a lost write is seen (StandardOutput.h).
+  StandardOutput output;
+  struct Restore {
+    std::streambuf* previous;
+    ~Restore() { std::cout.rdbuf(previous); }  // before `output` goes: cout is flushed at exit
+  } const restore{std::cout.rdbuf(&output)};
   // The library's reports go to the commands' traps, never straight to standard error.
   orv::assert::Assert::setHandler({});
   // A write past a file-size limit (ulimit -f) fails with EFBIG, which every command reports and
@@ -26,6 +49,8 @@ int main(int argc, char** argv) {
       "class files into text and back.",
       std::string(kToolName));
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(kToolName) + ' ' + ORV_TOOL_VERSION,
+                       "print the tool's version and exit");
   Runner run;
   addSampleCommand(app, run);
   addInspectCommand(app, run);
@@ -35,6 +60,7 @@ int main(int argc, char** argv) {
   addMergeCommand(app, run);
   addExportCommand(app, run);
   addImportCommand(app, run);
+  addPurgeCommand(app, run);
   addSchemaCommand(app, run);
   addIfcExportCommand(app, run);
   addIfcImportCommand(app, run);
@@ -44,17 +70,18 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (CLI::ParseError const& error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-      return app.exit(error);  // --help
+      return finishOutput(output, app.exit(error));  // --help, --version
     }
-    printError(std::string(error.what()) + " (see orv-typeobjects --help)");
+    printParseError(app, error);
     return kUsage;
   }
+  int exitCode = kInternal;
   try {
-    return run ? run() : kUsage;
+    exitCode = run ? run() : kUsage;
   } catch (std::bad_alloc const&) {
     printError("out of memory");
   } catch (std::exception const& failure) {
     printError(std::string("unexpected failure: ") + failure.what());
   }
-  return kInternal;
+  return finishOutput(output, exitCode);
 }

@@ -618,17 +618,19 @@ class Importer {
     if (!assignment) {
       return std::nullopt;
     }
-    UnitRecord const& record = unitRecord(*assignment, *assignment);
+    std::uint64_t const assignmentId = *assignment;
+    UnitRecord const& record = unitRecord(assignmentId, assignmentId);
     if (record.attributes.size() != 1 || record.attributes[0].kind != Kind::List) {
-      throw Failure{entityText(*assignment, record.keyword) + ": expected a list of units"};
+      throw Failure{entityText(assignmentId, record.keyword) + ": expected a list of units"};
     }
     std::string_view const wanted = quantityInfo(quantity).unitType;
     for (auto const& item : record.attributes[0].items) {
       if (item.kind != Kind::Reference) {
         continue;
       }
-      UnitRecord const& unit = unitRecord(item.reference, *assignment);
-      std::size_t const typeIndex = unit.keyword == "IFCDERIVEDUNIT" ? 1 : 1;
+      UnitRecord const& unit = unitRecord(item.reference, assignmentId);
+      // UnitType is the second attribute of a named, a derived and a conversion-based unit alike.
+      constexpr std::size_t typeIndex = 1;
       if (unit.keyword != "IFCMONETARYUNIT" && unit.attributes.size() > typeIndex &&
           unit.attributes[typeIndex].kind == Kind::Enumeration &&
           unit.attributes[typeIndex].text == wanted) {
@@ -910,9 +912,12 @@ class Importer {
     });
     typeObject->guid = record.guid;
     typeObject->name = record.name.value_or("");
-    std::optional<std::uint64_t> assignment = context ? context->units : std::nullopt;
-    if (!assignment && project) {
-      assignment = project->units;
+    // The context's own unit assignment, else the project's.
+    std::optional<std::uint64_t> assignment;
+    if (context && context->units) {
+      assignment.emplace(*context->units);
+    } else if (project && project->units) {
+      assignment.emplace(*project->units);
     }
     std::string const where = entityText(record.id, record.keyword);
     std::set<std::string_view> fieldSets;

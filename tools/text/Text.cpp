@@ -58,6 +58,10 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+std::string countText(std::optional<std::uint64_t> count) {
+  return count ? std::to_string(*count) : std::string(kNoCount);
+}
+
 void printError(std::filesystem::path const& path, std::string_view problem) {
   std::cerr << kToolName << ": " << printable(path.string()) << ": " << printable(problem) << '\n';
 }
@@ -68,6 +72,13 @@ void printError(std::string_view problem) {
 
 bool isHandedOver(std::string_view path) {
   return path == "/dev/stdin" || path.starts_with("/dev/fd/") || path.starts_with("/proc/self/fd/");
+}
+
+void printUsageError(std::string_view command, std::string_view problem) {
+  std::string const named = command.empty() ? std::string() : std::string(command) + ' ';
+  std::cerr << kToolName << ": " << (command.empty() ? "" : printable(command) + ": ")
+            << printable(problem) << " (see " << kToolName << ' ' << printable(named)
+            << "--help)\n";
 }
 
 }  // namespace orv::tool

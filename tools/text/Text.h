@@ -4,8 +4,10 @@
 // output one line and shows what a terminal would hide or act on. The JSON output is JsonText.h.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,9 +31,18 @@ bool isHandedOver(std::string_view path);
 // form, a surrogate). All other UTF-8 passes unchanged, and a backslash stays a backslash.
 std::string printable(std::string_view text);
 
+// How every output of the tool spells a type object without a usage count (JSON: null).
+inline constexpr std::string_view kNoCount = "no count";
+// A usage count as text: "7", or kNoCount.
+std::string countText(std::optional<std::uint64_t> count);
+
 // One line on standard error: "orv-typeobjects: <path>: <problem>".
 void printError(std::filesystem::path const& path, std::string_view problem);
 // One line on standard error: "orv-typeobjects: <problem>".
 void printError(std::string_view problem);
+// A usage error of `command` (empty: of the tool as a whole), one line on standard error that
+// says where to look: "orv-typeobjects: <command>: <problem> (see orv-typeobjects <command>
+// --help)".
+void printUsageError(std::string_view command, std::string_view problem);
 
 }  // namespace orv::tool

@@ -6,6 +6,8 @@ find_package(nlohmann_json 3 REQUIRED)
 
 add_library(OrvToolText STATIC
   "${CMAKE_CURRENT_LIST_DIR}/JsonText.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/LowerCase.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/Nearest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/Text.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/Utf8.h")
 orv_configure_target(OrvToolText)

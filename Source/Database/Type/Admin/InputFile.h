@@ -8,7 +8,8 @@
 // a file swapped between a check and the open cannot slip through. Everything afterwards (the
 // stream, the size, the last-write time, the identity) is of that one open file. A read error of
 // the disk throws std::ios_base::failure from the stream buffer, so it is never taken for the
-// file's end.
+// file's end by a reader that reads; std::istream itself turns it into badbit (and peek into
+// the end of the file), without the reason: readError() keeps what the system said.
 #pragma once
 
 #include <fcntl.h>
@@ -54,6 +55,9 @@ class DescriptorBuffer : public std::streambuf {
 
   // From the file's start, before the first read.
   void startDigest() { digest.emplace(); }
+
+  // The first read that failed, or none.
+  std::optional<std::error_code> const& readError() const { return failure; }
 
   // The identity of the file's first `length` bytes, reading what the reads have not covered;
   // nullopt when digesting is off, a read fails, or the file does not end after exactly `length`
@@ -138,8 +142,7 @@ class DescriptorBuffer : public std::streambuf {
   // 0 at the end of the file; throws on a read error, which must not pass for the end.
   std::size_t readSome(char* destination, std::size_t count) {
     if (digest && digested < filePosition && !digestUpTo(filePosition)) {
-      std::error_code const error(errno, std::generic_category());
-      throw std::ios_base::failure("cannot read the file: " + error.message(), error);
+      fail();
     }
     for (;;) {
       ssize_t const got = ::read(fd, destination, count);
@@ -153,10 +156,18 @@ class DescriptorBuffer : public std::streambuf {
         return static_cast<std::size_t>(got);
       }
       if (errno != EINTR) {
-        std::error_code const error(errno, std::generic_category());
-        throw std::ios_base::failure("cannot read the file: " + error.message(), error);
+        fail();
       }
     }
+  }
+
+  // Keeps the first failure of a read (errno's), and throws it.
+  [[noreturn]] void fail() {
+    std::error_code const error(errno, std::generic_category());
+    if (!failure) {
+      failure = error;
+    }
+    throw std::ios_base::failure("cannot read the file: " + error.message(), error);
   }
 
   // Gives the digest the bytes from `digested` to `end` with pread, which leaves the stream's
@@ -189,6 +200,7 @@ class DescriptorBuffer : public std::streambuf {
   std::uint64_t filePosition = 0;
   std::optional<ContentDigest> digest;
   std::uint64_t digested = 0;  // the digest holds the bytes before this position
+  std::optional<std::error_code> failure;
 };
 
 }  // namespace detail
@@ -268,6 +280,12 @@ class InputFile {
   // the rest, reads of its own that leave the stream alone; nullopt when a read failed or the file
   // no longer ends after size() bytes. Only after startIdentity().
   std::optional<FileIdentity> identity() { return buffer->identityOf(size()); }
+
+  // The first read of the open file that failed (EIO of a failing disk, ...), with what the
+  // system said; none while every read succeeded. A stream that went bad or a reader that
+  // stopped at an "end" of the file may have met one: ask here before calling it damaged or
+  // short. A rewind does not clear it.
+  std::optional<std::error_code> readError() const { return buffer->readError(); }
 
   // Back to the first byte with a clear stream state, for a second pass over the same file; false
   // when the seek failed, and the stream is then not at the start.

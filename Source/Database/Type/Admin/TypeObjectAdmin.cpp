@@ -1,11 +1,16 @@
 #include "TypeObjectAdmin.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #if defined(__GNUG__)
 #include <cxxabi.h>
@@ -41,46 +46,99 @@ std::string deriveClassName(char const* mangled) {
   return separator == std::string::npos ? name : name.substr(separator + 2);
 }
 
-// Demangling allocates and is slow; each thread keeps the class names it has derived, so a query
-// on a known class allocates nothing and shares no state with other threads. The key is the
-// name's text, from which the class name derives, and not the type_info's address: once a module
-// is unloaded, another module's type_info (and name) may come to lie at the same address.
+// Demangling allocates and is slow, so each class name is derived once per process and kept for
+// the process's life. The key is the name's text, from which the class name derives, and not the
+// type_info's address: once a module is unloaded, another module's type_info (and name) may come
+// to lie at the same address.
 //
-// The last name found is checked first. It is kept apart from the map and constant-initialised,
-// which spares its thread-local access a guard: the common case is that access and one comparison
-// of the name's text.
-struct LastClassName {
-  char const* key = nullptr;  // the map's key of the last name found
+// Nothing here is ever destroyed: a query may come from a static destructor, an atexit handler
+// or a thread_local destructor, after any other object of the thread or the process has gone.
+// The names are a heap object that is never freed (reachable through `names`, so no leak
+// checker counts it); each thread's cache is trivially destructible, views into those names.
+// The names grow with the distinct types queried, as the application's own type_infos do.
+class ClassNames {
+ public:
+  static ClassNames& instance() {
+    static ClassNames* const names = new ClassNames;
+    return *names;
+  }
+
+  // The entry of `mangled`, derived and kept at its first query. Valid for the process's life.
+  std::pair<std::string const, std::string> const& find(char const* mangled) {
+    std::lock_guard lock(mutex);
+    auto found = byName.find(std::string_view(mangled));
+    if (found == byName.end()) {
+      found = byName.emplace(mangled, deriveClassName(mangled)).first;
+    }
+    return *found;
+  }
+
+ private:
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> byName;  // nodes never move
+};
+
+// A thread's cache: its last name found, checked first, and the few before it, so that a thread
+// going back and forth between a few classes takes no lock. Constant-initialised and trivially
+// destructible, which spares its thread-local access a guard and leaves it sound at the thread's
+// end: the common case is that access and one comparison of the name's text.
+struct CachedName {
+  char const* key = nullptr;  // the text of a ClassNames key
   std::string_view name;
 };
-thread_local LastClassName lastClassName;
+struct ThreadClassNames {
+  static constexpr std::size_t kEarlier = 7;
+  CachedName last;
+  CachedName earlier[kEarlier];
+  std::size_t next = 0;  // the entry of `earlier` that a new name replaces
+};
+thread_local ThreadClassNames threadClassNames;
 
 // The name of a type not the last one found. Out of line, so that the common case saves no
 // registers for it.
-[[gnu::noinline]] std::string_view findClassName(LastClassName& last, char const* mangled) {
-  thread_local std::map<std::string, std::string, std::less<>> names;
-  auto found = names.find(std::string_view(mangled));
-  if (found == names.end()) {
-    found = names.emplace(mangled, deriveClassName(mangled)).first;
+[[gnu::noinline]] std::string_view findClassName(ThreadClassNames& cache, char const* mangled) {
+  for (CachedName& earlier : cache.earlier) {
+    if (earlier.key != nullptr && std::strcmp(mangled, earlier.key) == 0) {
+      std::swap(earlier, cache.last);
+      return cache.last.name;
+    }
   }
-  last = {found->first.c_str(), found->second};
-  return last.name;
+  auto const& [key, name] = ClassNames::instance().find(mangled);
+  if (cache.last.key != nullptr) {
+    cache.earlier[cache.next] = cache.last;
+    cache.next = (cache.next + 1) % ThreadClassNames::kEarlier;
+  }
+  cache.last = {key.c_str(), name};
+  return cache.last.name;
 }
+
+std::atomic<std::uint64_t> nextAdminSerial{1};
+
+// The entry that typeObjectsBase last found on this thread: by the Admin's serial and the class
+// name's text as the thread's name cache holds it (one text per class name and thread, so the
+// pointer tells the name). Constant-initialised, as lastClassName.
+struct RememberedEntry {
+  std::uint64_t admin = 0;
+  char const* className = nullptr;
+  FileEntry* entry = nullptr;
+};
+thread_local RememberedEntry rememberedEntry;
 
 }  // namespace
 
 Admin::Admin(std::filesystem::path typeObjectDirectory)
-    : directory(std::move(typeObjectDirectory)) {}
+    : directory(std::move(typeObjectDirectory)),
+      serial(nextAdminSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Admin::~Admin() = default;
 
 std::string_view Admin::classNameOf(std::type_info const& type) {
-  LastClassName& last = lastClassName;
+  ThreadClassNames& cache = threadClassNames;
   char const* const mangled = type.name();
-  if (last.key != nullptr && std::strcmp(mangled, last.key) == 0) {
-    return last.name;
+  if (cache.last.key != nullptr && std::strcmp(mangled, cache.last.key) == 0) {
+    return cache.last.name;
   }
-  return findClassName(last, mangled);
+  return findClassName(cache, mangled);
 }
 
 std::filesystem::path Admin::filePath(std::string_view className) const {
@@ -133,8 +191,41 @@ FileEntry& Admin::entryOf(std::type_info const& type) const {
   return findOrLoadFileEntry(className);
 }
 
+FileEntry& Admin::rememberedEntryOf(std::type_info const& type) const {
+  std::string_view const className = classNameOf(type);
+  RememberedEntry& remembered = rememberedEntry;
+  if (remembered.admin == serial && remembered.className == className.data()) {
+    return *remembered.entry;
+  }
+  FileEntry* entry = nullptr;
+  {
+    std::lock_guard lock(fileEntriesMutex);
+    entry = &findOrLoadFileEntry(className);
+  }
+  remembered = {serial, className.data(), entry};
+  return *entry;
+}
+
 FileEntry& Admin::fileEntryBase(std::type_info const& type) const {
   return entryOf(type);
+}
+
+void Admin::reportNoFile(std::type_info const& type) {
+  detail::reportViolated({kGet, kSource, 39}, [&] {
+    return "No file entry to get type object from for " + std::string(classNameOf(type));
+  });
+}
+
+std::shared_ptr<fc::Data::TypeObjectList const> Admin::typeObjectsBase(std::type_info const& type,
+                                                                       QueryKind kind) const {
+  FileEntry& entry = rememberedEntryOf(type);
+  if (!entry.file) {
+    if (kind == QueryKind::Get) {
+      reportNoFile(type);
+    }
+    return nullptr;
+  }
+  return entry.file->data->typeObjectList();
 }
 
 bool Admin::hasTypeObjectMatchingPredicateBase(std::type_info const& type,
@@ -157,9 +248,7 @@ std::shared_ptr<fc::core::kernel::FcTypeObject const> Admin::getTypeObjectMatchi
   FileEntry& entry = entryOf(type);
   std::shared_ptr<fc::core::kernel::FcTypeObject const> match;
   if (!entry.file) {
-    detail::reportViolated({kGet, kSource, 39}, [&] {
-      return "No file entry to get type object from for " + std::string(classNameOf(type));
-    });
+    reportNoFile(type);
     return match;
   }
   for (auto const& candidate : entry.file->data->typeObjects()) {

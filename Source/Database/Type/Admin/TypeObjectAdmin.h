@@ -14,6 +14,7 @@
 // SaveFile.h).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include "FileIdentity.h"
 #include "TypeObjectAdminExport.h"
 #include "TypeObjectFileWithReferenceCounter.h"
+#include "foundation_classes/Data.h"
 #include "foundation_classes/Entities.h"
 
 namespace orv::type {
@@ -86,17 +88,52 @@ class ORV_TYPE_ADMIN_EXPORT Admin {
   // The entry of `type`'s class, found or loaded as the queries do. Valid for the Admin's life.
   FileEntry& fileEntryBase(std::type_info const& type) const;
 
+  // Which query a front end answers with typeObjectsBase: it decides what an entry without a
+  // file reports.
+  enum class QueryKind {
+    Has,  // as hasTypeObjectMatchingPredicateBase: nothing
+    Get,  // as getTypeObjectMatchingPredicateBase: its report of the missing file
+  };
+
+  // The candidates of `type`'s class, for a front end that runs the query's loop itself (as
+  // TypedAdmin does): exactly what the two queries above offer, in the same order, after the same
+  // find-or-load and, for an entry without a file, the same report (by `kind`). Null when there
+  // is no candidate. Taking it costs one shared-reference copy however many candidates there are:
+  // it is the file's Data::typeObjectList(), which keeps every candidate alive while the caller
+  // holds it. No lock is held on return, so the loop's predicate may query this Admin again or
+  // change the file through a write access, on the same thread too. Each thread remembers the
+  // entry it last took this way, so that asking again for the same class of the same Admin takes
+  // no registry mutex either (entries never move nor go while their Admin lives): threads that
+  // query one class share no lock but the Data's reader lock.
+  //
+  // A member of Admin, and not only of Data, because the registry and the report are Admin's:
+  // a front end reaches them here, and its loop may call a typed predicate without a
+  // std::function, tell a candidate's class by the listed class id, and copy only the match. The
+  // queries above keep their own copied candidate list.
+  std::shared_ptr<fc::Data::TypeObjectList const> typeObjectsBase(std::type_info const& type,
+                                                                  QueryKind kind) const;
+
  private:
   // The text after the last "::" of the type's demangled name (the whole name when it has none),
-  // from the name's text alone. The view stays valid for the calling thread's life.
+  // from the name's text alone. The view stays valid for the process's life; a query may come at
+  // any point of a thread's or the process's end (a thread_local or static destructor, an atexit
+  // handler).
   ORV_TYPE_ADMIN_NO_EXPORT static std::string_view classNameOf(std::type_info const& type);
   ORV_TYPE_ADMIN_NO_EXPORT std::filesystem::path filePath(std::string_view className) const;
   // fileEntryBase's work, which the queries call without going through the exported symbol.
   ORV_TYPE_ADMIN_NO_EXPORT FileEntry& entryOf(std::type_info const& type) const;
+  // entryOf, but the calling thread's last answer for the same Admin and class comes without the
+  // registry's mutex.
+  ORV_TYPE_ADMIN_NO_EXPORT FileEntry& rememberedEntryOf(std::type_info const& type) const;
+  // The get query's report of an entry without a file, when reporting is on.
+  ORV_TYPE_ADMIN_NO_EXPORT static void reportNoFile(std::type_info const& type);
   // Expects fileEntriesMutex held by the caller.
   ORV_TYPE_ADMIN_NO_EXPORT FileEntry& findOrLoadFileEntry(std::string_view className) const;
 
   std::filesystem::path directory;
+  // Never the same for two Admins of one process, so that a thread's remembered entry cannot be
+  // taken for an entry of another Admin made at the same address.
+  std::uint64_t const serial;
   mutable std::map<std::string, std::unique_ptr<FileEntry>, ClassNameOrder> fileEntries;
   mutable std::mutex fileEntriesMutex;
 };
