@@ -816,6 +816,7 @@ class Importer {
         file->library->name = context->name.value_or("");
       }
       std::vector<std::pair<std::uint64_t, std::shared_ptr<FcTypeObject>>> listed;
+      std::map<Guid, std::string> places;
       for (auto member : target.members) {
         if (auto const* type = findRecord(types, member)) {
           if (!type->info) {
@@ -824,6 +825,7 @@ class Importer {
           auto typeObject = makeType(*type, context ? context : project, project, typedObjects,
                                      userSets, *file, outcome);
           file->data->addEntity(typeObject);
+          places.try_emplace(type->guid, entityText(type->id, type->keyword));
           listed.push_back({type->id, std::move(typeObject)});
         } else if (auto const* set = findRecord(sets, member)) {
           file->data->addEntity(userSet(*set, userSets, outcome));
@@ -840,14 +842,15 @@ class Importer {
         file->library->typeObjects.push_back(std::move(typeObject));
       }
       if (context) {
-        orphanCounts(*context, contextSets[context->id], *file);
+        orphanCounts(*context, contextSets[context->id], *file, places);
       }
-      outcome.files.push_back({target.name, std::move(file)});
+      outcome.files.push_back({target.name, std::move(file), std::move(places)});
     }
   }
 
   void orphanCounts(ContextRecord const& context, std::vector<std::uint64_t> const& setIds,
-                    type::FileWithReferenceCounter& file) const {
+                    type::FileWithReferenceCounter& file,
+                    std::map<Guid, std::string>& places) const {
     for (auto setId : setIds) {
       auto const* set = findRecord(sets, setId);
       if (!set || set->name != kOrphanCountsSet) {
@@ -867,6 +870,7 @@ class Importer {
         }
         if (auto count = countOf(*property, where)) {
           file.referenceCounts[*guid] = *count;
+          places.try_emplace(*guid, where);
         }
       }
     }
