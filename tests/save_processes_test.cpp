@@ -1,7 +1,7 @@
-// saveFile between real processes on one directory: two that loaded the same class file and both
-// save (the first wins, the second is refused), one that waits for another's save lock (Busy
-// after the bounded wait, or saved once the lock is free), and saves killed at random moments
-// (the file is always one of the saved versions; check lists every temporary file left).
+// saveFile between real processes on one directory: two that loaded the same class file (or found
+// none) and both save (the second merges the first's change in), one that waits for another's save
+// lock (Busy after the bounded wait, or saved once the lock is free), and saves killed at random
+// moments (the file is always one of the saved versions; check lists every temporary file left).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SaveFile.h"
 #include "ScopedWriteAccess.h"
@@ -28,6 +29,7 @@
 #include "support/ReportCapture.h"
 #include "support/Samples.h"
 #include "support/TempDir.h"
+#include "support/ToolCheck.h"
 
 namespace orv::test {
 namespace {
@@ -73,41 +75,61 @@ int versionOnDisk(fs::path const& path) {
   return whole ? v : -1;
 }
 
-TEST(SaveProcesses, FirstSaveWinsAndTheSecondIsRefused) {
+// Two instances load one class file, or find none (a class nobody has used yet), and each adds a
+// pipe type of its own and a usage of one that both add: the second save finds the first's
+// version on disk and merges with it, against what it loaded (the empty class file where it found
+// none), so that both keep their changes.
+TEST(SaveProcesses, TwoInstancesBothKeepTheirChanges) {
   ReportCapture capture;
-  TempDir dir{"orv-save-processes"};
-  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "FcPipeSegmentType.type",
-                                         {pipeType(guidOf(1), 15), pipeType(guidOf(2), 20)}));
-  Signal loadedA, loadedB, goA, goB;
-  // Loads the directory, adds one usage of its own pipe type, and saves when told.
-  auto client = [&](std::uint32_t own, Signal& loaded, Signal& go) {
-    return [&, own] {
-      type::TypedAdmin admin(dir.path());
-      std::mutex writers;
-      type::ScopedWriteAccess access(admin.fileEntry<FcPipeSegmentType>(), writers);
-      access.addTypeObject(pipeType(guidOf(own), own), false);
-      loaded.raise();
-      if (!go.await()) {
-        return 98;
-      }
-      return statusCode(type::saveFile(access.entry()).status);
-    };
+  struct Case {
+    char const* what;
+    std::vector<std::shared_ptr<FcTypeObject>> atStart;  // each with one usage; none: no file
   };
-  ChildProcess first(client(200, loadedA, goA));
-  ChildProcess second(client(300, loadedB, goB));
-  ASSERT_TRUE(first.started() && second.started());
-  ASSERT_TRUE(loadedA.await());
-  ASSERT_TRUE(loadedB.await());
-  goA.raise();
-  EXPECT_EQ(first.exitStatus(), statusCode(SaveStatus::Saved));
-  goB.raise();
-  EXPECT_EQ(second.exitStatus(), statusCode(SaveStatus::RefusedChangedOnDisk));
+  Case const cases[] = {
+      {"both loaded the file", {pipeType(guidOf(1), 15), pipeType(guidOf(2), 20)}},
+      {"both found no file", {}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir{"orv-save-processes"};
+    auto const path = dir / "FcPipeSegmentType.type";
+    if (!c.atStart.empty()) {
+      ASSERT_NO_FATAL_FAILURE(writeClassFile(path, c.atStart));
+    }
+    Signal loadedA, loadedB, goA, goB;
+    // Loads the directory, adds its own pipe type and one usage of guidOf(1), saves when told.
+    auto client = [&](std::uint32_t own, Signal& loaded, Signal& go) {
+      return [&, own] {
+        type::TypedAdmin admin(dir.path());
+        std::mutex writers;
+        type::ScopedWriteAccess access(admin.fileEntry<FcPipeSegmentType>(), writers);
+        access.addTypeObject(pipeType(guidOf(own), own), false);
+        access.addTypeObject(pipeType(guidOf(1), 15), false);
+        loaded.raise();
+        if (!go.await()) {
+          return 98;
+        }
+        return statusCode(type::saveFile(access.entry()).status);
+      };
+    };
+    ChildProcess first(client(200, loadedA, goA));
+    ChildProcess second(client(300, loadedB, goB));
+    ASSERT_TRUE(first.started() && second.started());
+    ASSERT_TRUE(loadedA.await());
+    ASSERT_TRUE(loadedB.await());
+    goA.raise();
+    EXPECT_EQ(first.exitStatus(), statusCode(SaveStatus::Saved));
+    goB.raise();
+    EXPECT_EQ(second.exitStatus(), statusCode(SaveStatus::Saved));
 
-  QueryAdmin reader(dir.path());
-  auto const& file = *reader.fileEntryBase(typeid(FcPipeSegmentType)).file;
-  EXPECT_EQ(file.referenceCount(guidOf(200)), 1u);
-  EXPECT_EQ(file.referenceCount(guidOf(300)), 0u);
-  EXPECT_EQ(file.data->typeObjects().size(), 3u);
+    QueryAdmin reader(dir.path());
+    auto const& file = *reader.fileEntryBase(typeid(FcPipeSegmentType)).file;
+    EXPECT_EQ(file.referenceCount(guidOf(1)), (c.atStart.empty() ? 0u : 1u) + 2u);
+    EXPECT_EQ(file.referenceCount(guidOf(200)), 1u);
+    EXPECT_EQ(file.referenceCount(guidOf(300)), 1u);
+    EXPECT_EQ(file.data->typeObjects().size(), c.atStart.empty() ? 3u : 4u);
+    EXPECT_EQ(toolCheck(path), 0);
+  }
 }
 
 TEST(SaveProcesses, SaveWaitsForAnotherProcesssLockWithinItsBound) {

@@ -52,9 +52,9 @@ std::uint64_t usagesOnDisk(fs::path const& directory) {
 
 // ext2 with 128-byte inodes keeps times up to 2038-01-19 03:14:07: a file dated there keeps its
 // time through every save. Two Admins that loaded one version both add a usage and save: the
-// second is refused (it once saved too, and the count went 9 -> 10, not 11). Then processes that
-// load, add and save over and over, as designers' instances do: every save that says Saved
-// counts, none is lost.
+// second sees the first's version by its bytes and merges with it (it once saved over it, and the
+// count went 9 -> 10, not 11); without merging it is refused. Then processes that load, add and
+// save over and over, as designers' instances do: no save is refused, and every one counts.
 TEST(SaveOnAFileSystemWhoseTimesEnd, VersionsAreToldApartWhenTheTimeCannotMoveOn) {
   ReportCapture capture;
   LoopMount ext2("ext2", {"-q", "-F", "-I", "128"});
@@ -87,9 +87,15 @@ TEST(SaveOnAFileSystemWhoseTimesEnd, VersionsAreToldApartWhenTheTimeCannotMoveOn
   auto saved = type::saveFile(firstAccess.entry());
   ASSERT_TRUE(saved) << saved.message;
   EXPECT_EQ(fs::last_write_time(pipes), latest);  // it could not move on
-  auto stale = type::saveFile(secondAccess.entry());
+  type::SaveOptions notMerging;
+  notMerging.merge = false;
+  auto stale = type::saveFile(secondAccess.entry(), notMerging);
   EXPECT_EQ(stale.status, SaveStatus::RefusedChangedOnDisk) << stale.message;
   EXPECT_EQ(usagesOnDisk(directory), 10u);
+  auto merged = type::saveFile(secondAccess.entry());
+  ASSERT_TRUE(merged) << merged.message;
+  EXPECT_TRUE(merged.merged);
+  EXPECT_EQ(usagesOnDisk(directory), 11u);
 
   constexpr int kProcesses = 4;
   constexpr int kSavesEach = 25;
@@ -99,12 +105,13 @@ TEST(SaveOnAFileSystemWhoseTimesEnd, VersionsAreToldApartWhenTheTimeCannotMoveOn
       int saves = 0;
       for (int i = 0; i < kSavesEach; ++i) {
         auto result = addOneUsageAndSave(directory);
-        if (result.ok()) {
-          ++saves;
-        } else if (result.status != SaveStatus::RefusedChangedOnDisk &&
-                   result.status != SaveStatus::Busy) {
+        while (result.status == SaveStatus::Busy) {
+          result = addOneUsageAndSave(directory);
+        }
+        if (!result.ok()) {
           return 100;
         }
+        ++saves;
       }
       return saves;
     }));
@@ -117,7 +124,8 @@ TEST(SaveOnAFileSystemWhoseTimesEnd, VersionsAreToldApartWhenTheTimeCannotMoveOn
     saves += static_cast<std::uint64_t>(*status);
   }
   EXPECT_GT(saves, 0u);
-  EXPECT_EQ(usagesOnDisk(directory), 10u + saves);
+  EXPECT_EQ(saves, std::uint64_t{kProcesses * kSavesEach});
+  EXPECT_EQ(usagesOnDisk(directory), 11u + saves);
 }
 
 // A sticky world-writable directory (mode 1777, as /tmp) that two users save into. The test runs

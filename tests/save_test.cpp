@@ -1,16 +1,19 @@
 // saveFile never replaces what its entry did not read: a class file that could not be opened at
-// the load or appeared after it, one whose load failed, one changed on disk since; it replaces
-// them only when told to, saves through symbolic links, saves names of any allowed length, steps
-// around a stale temporary file, and gives each call its own reason when threads save at once.
+// the load, one whose load failed, one changed on disk since (with merging off); it replaces them
+// only when told to, merges a file that appeared where the load found none, saves through
+// symbolic links, saves names of any allowed length, steps around a stale temporary file, and
+// gives each call its own reason when threads save at once.
 // The processes' side of it is in save_processes_test.cpp.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -47,6 +50,12 @@ std::vector<std::shared_ptr<FcTypeObject>> pipeTypes(int count, std::uint32_t fi
 type::SaveOptions replacing() {
   type::SaveOptions options;
   options.replace = true;
+  return options;
+}
+
+type::SaveOptions notMerging() {
+  type::SaveOptions options;
+  options.merge = false;
   return options;
 }
 
@@ -108,10 +117,15 @@ TEST_F(SaveGuard, FileTheEntryCouldNotOpenIsNotReplaced) {
   fs::permissions(pipes, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(dir.readFile(pipes.filename()), catalogueBytes);
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{pipes.filename(), kLock}));
+  // Nor is it taken in: what could not be opened was not the empty class file.
+  std::mutex writers;
+  type::ScopedWriteAccess access(admin.fileEntry<FcPipeSegmentType>(), writers);
+  EXPECT_EQ(type::refreshFile(access.entry()).status, type::RefreshStatus::RefusedNotLoaded);
 }
 
-// The refusals of a file the entry does not know as it is, each case by the state it leaves the
-// entry in; and the same save with replace, which goes through and makes the entry current.
+// The refusals of a file the entry does not know as it is (merging off: a changed file is then
+// refused too), each case by the state it leaves the entry in; and the same save with replace,
+// which goes through and makes the entry current.
 TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
   struct Case {
     char const* what;
@@ -127,7 +141,7 @@ TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
          (void)admin.fileEntry<FcPipeSegmentType>();
          fs::rename(dir / "away", pipes);
        },
-       SaveStatus::RefusedNotLoaded, "or it appeared since"},
+       SaveStatus::RefusedChangedOnDisk, "appeared where the load found none"},
       {"damaged, so read rejected it",
        [&](type::TypedAdmin const& admin) {
          dir.writeFile(pipes.filename(), damaged);
@@ -164,7 +178,7 @@ TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
     auto const& entry = admin.fileEntry<FcPipeSegmentType>();
     auto const knownTime = entry.lastWriteTime;
 
-    auto refused = addOneUsageAndSave(admin);
+    auto refused = addOneUsageAndSave(admin, notMerging());
     EXPECT_EQ(refused.status, c.refusal);
     EXPECT_THAT(refused.message, HasSubstr(pipes.string()));
     EXPECT_THAT(refused.message, HasSubstr(c.reason));
@@ -180,6 +194,97 @@ TEST_F(SaveGuard, FileNotAsTheEntryKnowsItIsRefusedUnlessReplaceIsSaid) {
     EXPECT_EQ(typeObjectsOnDisk(), entry.file->data->typeObjects().size());
     // Current again: the next save needs no replace.
     EXPECT_TRUE(addOneUsageAndSave(admin));
+  }
+}
+
+// What the load found at the path decides what a file there later is to the entry. Nothing (no
+// file, or a link to none): the empty class file was what the entry loaded, so another instance's
+// file there since is merged with the entry's own change, and a refresh takes it in; a damaged one
+// cannot be merged. Something it could not open, or could not read whole: the entry has no base
+// for what it did not read, and both refuse. The file there since is the catalogue of 19 pipe
+// types; the entry's own change is one more.
+TEST_F(SaveGuard, WhatTheLoadFoundDecidesWhetherAFileThereSinceIsMerged) {
+  using type::RefreshStatus;
+  fs::path const target = dir / "target.type";  // where the links lead
+  auto const damaged = catalogueBytes.substr(0, catalogueBytes.size() - 5);
+  struct Case {
+    char const* what;  // at the path at the load, then at the save
+    std::function<void()> atLoad;
+    std::function<void()> atSave;  // over what atLoad left, after both entries loaded it
+    SaveStatus save;
+    RefreshStatus refresh;
+  };
+  auto nothing = [] {};
+  auto catalogue = [&] { dir.writeFile(pipes.filename(), catalogueBytes); };
+  auto replacedByCatalogue = [&] {
+    fs::remove_all(pipes);
+    catalogue();
+  };
+  Case const cases[] = {
+      {"no file, then another instance's", nothing, catalogue, SaveStatus::Saved,
+       RefreshStatus::Refreshed},
+      {"a link to no file, then another instance's file where it leads",
+       [&] { fs::create_symlink(target.filename(), pipes); },
+       [&] { dir.writeFile(target.filename(), catalogueBytes); }, SaveStatus::Saved,
+       RefreshStatus::Refreshed},
+      {"no file, then a damaged one", nothing, [&] { dir.writeFile(pipes.filename(), damaged); },
+       SaveStatus::RefusedChangedOnDisk, RefreshStatus::Unreadable},
+      {"a FIFO, then a file", [&] { ASSERT_EQ(::mkfifo(pipes.c_str(), 0600), 0); },
+       replacedByCatalogue, SaveStatus::RefusedNotLoaded, RefreshStatus::RefusedNotLoaded},
+      {"a directory, then a file", [&] { fs::create_directory(pipes); }, replacedByCatalogue,
+       SaveStatus::RefusedNotLoaded, RefreshStatus::RefusedNotLoaded},
+      {"a link to a device, then a file", [&] { fs::create_symlink("/dev/null", pipes); },
+       replacedByCatalogue, SaveStatus::RefusedNotLoaded, RefreshStatus::RefusedNotLoaded},
+      {"a loop of links, then a file",
+       [&] {
+         fs::create_symlink(target.filename(), pipes);
+         fs::create_symlink(pipes.filename(), target);
+       },
+       [&] {
+         fs::remove(target);
+         replacedByCatalogue();
+       },
+       SaveStatus::RefusedNotLoaded, RefreshStatus::RefusedNotLoaded},
+      {"a damaged file, then another version", [&] { dir.writeFile(pipes.filename(), damaged); },
+       replacedByCatalogue, SaveStatus::RefusedLoadFailed, RefreshStatus::RefusedNotLoaded},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(pipes);
+    fs::remove_all(target);
+    ASSERT_NO_FATAL_FAILURE(c.atLoad());
+    type::TypedAdmin saver(dir.path());
+    type::TypedAdmin refresher(dir.path());
+    (void)saver.fileEntry<FcPipeSegmentType>();
+    auto& refreshed = refresher.fileEntry<FcPipeSegmentType>();
+    ASSERT_NO_FATAL_FAILURE(c.atSave());
+    auto const before = dir.readFile(fs::canonical(pipes).filename());
+    bool const merges = c.save == SaveStatus::Saved;
+
+    std::mutex writers;
+    auto const held = refreshed.file->data->typeObjects().size();  // what read left, if anything
+    {
+      type::ScopedWriteAccess access(refreshed, writers);
+      auto result = type::refreshFile(access.entry());
+      EXPECT_EQ(result.status, c.refresh) << result.message;
+    }
+    EXPECT_EQ(refreshed.file->data->typeObjects().size(), merges ? 19u : held);
+    auto saved = addOneUsageAndSave(saver);
+    EXPECT_EQ(saved.status, c.save) << saved.message;
+    EXPECT_EQ(saved.merged, merges);
+    if (merges) {
+      EXPECT_EQ(typeObjectsOnDisk(), 20u);
+      // Both now work from what is on disk: the refresher's next refresh takes in the save, and
+      // the saver's next save needs no merge.
+      type::ScopedWriteAccess access(refreshed, writers);
+      EXPECT_EQ(type::refreshFile(access.entry()).status, RefreshStatus::Refreshed);
+      EXPECT_EQ(refreshed.file->data->typeObjects().size(), 20u);
+      auto again = type::saveFile(saver.fileEntry<FcPipeSegmentType>());
+      EXPECT_TRUE(again) << again.message;
+      EXPECT_FALSE(again.merged);
+    } else {
+      EXPECT_EQ(dir.readFile(fs::canonical(pipes).filename()), before);
+    }
   }
 }
 

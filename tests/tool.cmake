@@ -9,8 +9,13 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
       COMMAND bash "${script}" "$<TARGET_FILE:orv-typeobjects>"
               "${CMAKE_CURRENT_BINARY_DIR}/tool-scratch/${name}")
     set_tests_properties(tool.${name} PROPERTIES TIMEOUT 300
-      ENVIRONMENT "ORV_RANDOM_CLASS_FILES=$<TARGET_FILE:orv_random_class_files>;ORV_VERSION=${PROJECT_VERSION}")
+      ENVIRONMENT "ORV_RANDOM_CLASS_FILES=$<TARGET_FILE:orv_random_class_files>;ORV_VERSION=${PROJECT_VERSION};ORV_FAILING_REWIND=$<TARGET_FILE:orv_failing_rewind>")
   endforeach()
+
+  # Preloaded into the tool to make a rewind fail (tests/tool/hostile.sh).
+  add_library(orv_failing_rewind MODULE "${CMAKE_CURRENT_LIST_DIR}/tool/failing_rewind.cpp")
+  orv_configure_target(orv_failing_rewind)
+  target_link_libraries(orv_failing_rewind PRIVATE ${CMAKE_DL_LIBS})
 
   # Seeded random class files for the tool tests to export and import (tests/tool/text_form.sh).
   add_executable(orv_random_class_files "${CMAKE_CURRENT_LIST_DIR}/tool/random_class_files.cpp")

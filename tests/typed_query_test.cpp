@@ -232,7 +232,9 @@ TEST_F(TypedQuery, TheCasesShowWhatTheyAreAbout) {
   EXPECT_THAT(seen, ::testing::ElementsAre(50, 80, 100));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->guid, guidOf(2));  // no longer in the file, still alive
-  EXPECT_EQ(first.use_count(), 1);
+  for (auto const& held : entry.file->data->typeObjects()) {
+    EXPECT_NE(held.get(), first.get());
+  }
 
   seen.clear();
   EXPECT_TRUE(

@@ -15,6 +15,8 @@ char const* nameOf(SaveStatus status) {
       return "RefusedLoadFailed";
     case SaveStatus::RefusedChangedOnDisk:
       return "RefusedChangedOnDisk";
+    case SaveStatus::RefusedConflict:
+      return "RefusedConflict";
     case SaveStatus::RefusedNotRegular:
       return "RefusedNotRegular";
     case SaveStatus::RefusedReadOnly:
@@ -37,7 +39,33 @@ char const* nameOf(SaveStatus status) {
   return nullptr;
 }
 
+char const* nameOf(RefreshStatus status) {
+  switch (status) {
+    case RefreshStatus::Unchanged:
+      return "Unchanged";
+    case RefreshStatus::Refreshed:
+      return "Refreshed";
+    case RefreshStatus::RefusedConflict:
+      return "RefusedConflict";
+    case RefreshStatus::RefusedNotLoaded:
+      return "RefusedNotLoaded";
+    case RefreshStatus::Gone:
+      return "Gone";
+    case RefreshStatus::Unreadable:
+      return "Unreadable";
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void PrintTo(RefreshStatus status, std::ostream* out) {
+  if (char const* name = nameOf(status)) {
+    *out << "RefreshStatus::" << name;
+  } else {
+    *out << "RefreshStatus(" << static_cast<int>(status) << ")";
+  }
+}
 
 void PrintTo(SaveStatus status, std::ostream* out) {
   if (char const* name = nameOf(status)) {

@@ -13,5 +13,6 @@
 namespace orv::type {
 
 void PrintTo(SaveStatus status, std::ostream* out);
+void PrintTo(RefreshStatus status, std::ostream* out);
 
 }  // namespace orv::type

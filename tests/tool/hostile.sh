@@ -87,10 +87,22 @@ mv out links.json
 if [[ "$(head -c 1 /proc/self/mem 2>&1 >/dev/null)" == *"Input/output error"* ]]; then
   run import /proc/self/mem -o mem.type
   expect_rc 2
-  expect_err "orv-typeobjects: /proc/self/mem: cannot read: cannot read the file: iostream error"
+  expect_err "orv-typeobjects: /proc/self/mem: cannot read: Input/output error"
   expect_err_lines 1
   [ ! -e mem.type ] || fail "import wrote a file from a document it could not read"
 fi
+
+# export reads a class file twice (as the library reads it, then to compare it with the library's
+# rewrite): a rewind that fails is a read error (exit 2), never a difference "at byte 0". The seek
+# back fails through a preloaded library (the sanitizers' runtime then does not come first).
+[ -n "${ORV_FAILING_REWIND:-}" ] || fail "ORV_FAILING_REWIND names no library"
+cp dir/FcPumpType.type pumps.rewind-fails
+LD_PRELOAD="$ORV_FAILING_REWIND" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+  run export pumps.rewind-fails -o pumps.json
+expect_rc 2
+expect_err_lines 1
+expect_err "orv-typeobjects: pumps.rewind-fails: cannot read: the second pass over the file failed"
+[ ! -e pumps.json ] || fail "export wrote a document of a file it could not read again"
 
 # A 1 GiB sparse file reads as damaged at its first bytes, without reading the rest: the peak
 # memory stays far below the file's size (a generous bound, sanitizers included).

@@ -19,7 +19,7 @@ for file in files/*.type; do
   run ifc-export "$file" -o "ifc/$name.ifc"
   expect_rc 0
   mkdir "back/$name"
-  run ifc-import "ifc/$name.ifc" -o "back/$name"
+  run ifc-import "ifc/$name.ifc" -o "back/$name" --allow-findings  # zero counts, say
   expect_rc 0
   [ "$(ls "back/$name")" = "$name.type" ] || fail "$name: import wrote $(ls "back/$name")"
   cmp -s "$file" "back/$name/$name.type" || fail "$name: class file -> IFC -> class file changed it"
@@ -44,7 +44,7 @@ mv all.ifc first.ifc
 run ifc-export directory -o all.ifc
 cmp -s first.ifc all.ifc || fail "one directory exported twice gave different files"
 mkdir whole
-run ifc-import all.ifc -o whole
+run ifc-import all.ifc -o whole --allow-findings  # pipes_and_ducts.type names no class
 expect_rc 0
 for file in directory/*.type; do
   cmp -s "$file" "whole/$(basename "$file")" || fail "directory round trip: $file"
@@ -74,6 +74,39 @@ expect_rc 0
 run ifc-import plain.ifc -o missing
 expect_rc 2
 expect_err "missing: not a directory"
+
+# Import refuses what check would flag in the class files it makes, each finding with the
+# instance it is about, and writes nothing unless --allow-findings. The IFC file of the sample's
+# pipes, edited: | how many findings | the first line on standard error.
+mkdir orphan flagged
+run ifc-export sample/FcPipeSegmentType.type -o pipes.ifc
+run export sample/FcPipeSegmentType.type -o orphan.json
+orphan='    {"guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D201FF}", "count": 2},'
+sed -i "s/^    {\"guid\": \"{6F1C2A01-2B7E-4A10-9C41-5E7703D20101}\", \"count\": 9},\$/&\n$orphan/" orphan.json
+run import orphan.json -o orphan/FcPipeSegmentType.type --allow-findings
+expect_rc 0
+run ifc-export orphan/FcPipeSegmentType.type -o orphan.ifc
+expect_rc 0
+while IFS='|' read -r edit found expected; do
+  eval "$edit" || fail "cannot edit: $edit"
+  run ifc-import flagged.ifc -o flagged
+  expect_rc 1
+  [ "$(head -n 1 err)" = "orv-typeobjects: flagged/$expected" ] || fail "$edit: $(head -n 1 err)"
+  expect_err_lines $((found + 1))
+  [ "$(tail -n 1 err)" = "orv-typeobjects: flagged.ifc: not imported: check would report $found \
+$( ((found == 1)) && echo finding || echo findings) of the file it makes (--allow-findings writes \
+it all the same)" ] || fail "$edit: the last line: $(tail -n 1 err)"
+  [ -z "$(ls flagged)" ] || fail "$edit: a refused import wrote $(ls flagged)"
+  run ifc-import flagged.ifc -o flagged --allow-findings
+  expect_rc 0
+  rm -f flagged/*
+done <<'CASES'
+sed '0,/IFCCOUNTMEASURE(9)/s//IFCCOUNTMEASURE(0)/' pipes.ifc >flagged.ifc|1|FcPipeSegmentType.type: #31 (IFCPIPESEGMENTTYPE): usage count of {6F1C2A01-2B7E-4A10-9C41-5E7703D20101} is 0 (zero-count)
+sed "0,/'UsageCount'/s//'Usage'/" pipes.ifc >flagged.ifc|1|FcPipeSegmentType.type: #31 (IFCPIPESEGMENTTYPE): type object {6F1C2A01-2B7E-4A10-9C41-5E7703D20101} (Steel pipe DN15) has no count (uncounted-type-object)
+cp orphan.ifc flagged.ifc|1|FcPipeSegmentType.type: #21 (IFCPROPERTYSINGLEVALUE): usage count 2 of {6F1C2A01-2B7E-4A10-9C41-5E7703D201FF} has no type object (count-without-type-object)
+sed "s/IFCLABEL('FcPipeSegmentType')/IFCLABEL('FcValveType')/" pipes.ifc >flagged.ifc|19|FcValveType.type: #31 (IFCPIPESEGMENTTYPE): type object {6F1C2A01-2B7E-4A10-9C41-5E7703D20101} (Steel pipe DN15) is a FcPipeSegmentType, not a FcValveType (wrong-class)
+sed "s/IFCLABEL('FcPipeSegmentType')/IFCLABEL('pipes')/" pipes.ifc >flagged.ifc|1|pipes.type: the file name names no type-object class, so no query reaches its type objects (wrong-class)
+CASES
 
 # Export refuses a damaged class file, and writes nothing.
 head -c 100 sample/FcPipeSegmentType.type >cut.type

@@ -14,7 +14,7 @@ pump3='{6F1C2A05-2B7E-4A10-9C41-5E7703D20503}'  # "Circulator 32-80", count 1
 edit() {
   "$tool" export "$1" -o "$work/edit.json" --replace >/dev/null 2>&1 || fail "export $1"
   sed -i "$2" "$work/edit.json"
-  "$tool" import "$work/edit.json" -o "$1" --replace >/dev/null 2>&1 || fail "import $1"
+  "$tool" import "$work/edit.json" -o "$1" --replace --allow-findings >/dev/null 2>&1 || fail "import $1"
 }
 # set_count FILE GUID COUNT
 set_count() {

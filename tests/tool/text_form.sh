@@ -11,6 +11,12 @@ run schema
 expect_rc 0
 cmp -s out "$schema" || fail "docs/typeobjects.schema.json is not what 'schema' prints: regenerate it"
 
+# docs/text-form.md's example is what export writes of the golden file.
+run export "$testdata/pipes_and_ducts.type"
+expect_rc 0
+sed -n '/^```json$/,/^```$/p' "$here/../../docs/text-form.md" | sed '1d;$d' >example.json
+cmp -s out example.json || fail "docs/text-form.md's example is not what export writes: update it"
+
 mkdir files
 cp "$testdata/header_only.type" "$testdata/pipes_and_ducts.type" files/
 make_sample sample
@@ -24,7 +30,7 @@ for file in files/*.type; do
   name="$(basename "$file" .type)"
   run export "$file" -o "json/$name.json"
   expect_rc 0
-  run import "json/$name.json" -o "back/$name.type"
+  run import "json/$name.json" -o "back/$name.type" --allow-findings
   expect_rc 0
   cmp -s "$file" "back/$name.type" || fail "$name: export then import changed the bytes"
   run export "back/$name.type" -o "again/$name.json"
@@ -72,6 +78,30 @@ expect_rc 0
 for file in sample/*.type; do
   cmp -s "$file" "catalogue/$(basename "$file")" || fail "import into a directory: $file"
 done
+# A directory of documents stands for its *.json files.
+mkdir from-directory
+run import all -o from-directory
+expect_rc 0
+diff -r catalogue from-directory >/dev/null || fail "import DIR is not import DIR/*.json"
+run import sample -o from-directory
+expect_rc 2
+expect_err "sample: no *.json files to import"
+
+# Several documents, and the last one's target can never be written: nothing is written at all.
+# The blocker at blocked/FcValveType.type | what the one line says of it.
+while IFS='|' read -r make expected; do
+  rm -rf blocked && mkdir blocked
+  eval "$make"
+  run import all -o blocked --replace
+  expect_rc 2
+  expect_err_lines 1
+  expect_err "orv-typeobjects: blocked/FcValveType.type: $expected"
+  [ "$(ls blocked)" = FcValveType.type ] || fail "$make: a refused import wrote: $(ls blocked)"
+done <<'CASES'
+mkdir blocked/FcValveType.type|is a directory, not a class file
+mkfifo blocked/FcValveType.type|is not a regular file (a FIFO, socket or device)
+cp sample/FcValveType.type blocked/ && chmod 444 blocked/FcValveType.type|is read-only
+CASES
 
 # Files the library reads but would not write as they are: refused unless --normalise.
 cp sample/FcTypeObject.type twice.type
@@ -95,7 +125,7 @@ run export trailing.type
 expect_err "at byte $size, in what follows the end of the library's rewrite"
 run export --normalise trailing.type -o trailing.json
 expect_rc 0
-run import trailing.json -o normalised.type
+run import trailing.json -o normalised.type --allow-findings
 expect_rc 0
 cmp -s normalised.type sample/FcTypeObject.type || fail "--normalise: not what the library reads"
 run export "$testdata/counts_without_graph.type"
@@ -117,11 +147,12 @@ chmod 0600 json/header_only.json
 run export sample/FcPumpType.type -o json/header_only.json --replace
 expect_rc 0
 [ "$(stat -c %a json/header_only.json)" = 600 ] || fail "export --replace changed the mode to $(stat -c %a json/header_only.json)"
-cp sample/FcValveType.type kept.type
-run import json/FcPumpType.json -o kept.type
+mkdir kept
+cp sample/FcValveType.type kept/FcPumpType.type
+run import json/FcPumpType.json -o kept/FcPumpType.type
 expect_rc 2
-expect_err "kept.type: exists (give --replace to replace it)"
-cmp -s kept.type sample/FcValveType.type || fail "import replaced a file without --replace"
+expect_err "kept/FcPumpType.type: exists (give --replace to replace it)"
+cmp -s kept/FcPumpType.type sample/FcValveType.type || fail "import replaced a file without --replace"
 sed 's/"class": "FcPumpType", "guid"/"class": "FcPump", "guid"/' json/FcPumpType.json >bad.json
 run import json/FcDuctSegmentType.json bad.json -o catalogue --replace
 expect_rc 1
@@ -144,16 +175,19 @@ hostile() {  # NAME EXPECTED-TEXT: the document in NAME.json is refused with EXP
   expect_err "$2"
   [ ! -e "$1.type" ] || fail "$1: an invalid document wrote a file"
 }
-"$python" -c 'import sys; sys.stdout.write("[" * 100000 + "]" * 100000)' >deep.json
-hostile deep "arrays and objects nested deeper than 64 (the limit), at line 1, column 65"
+"$python" -c 'import sys; sys.stdout.write("[" * 100000 + "]" * 100000)' >array.json
+hostile array "array.json: (document): expected an object, found an array"
+# Nesting is only possible in a field that comes before its entity's class (kept until then).
+"$python" -c 'import sys; sys.stdout.write("{\"graph\": {\"entities\": [{\"x\": " + "[" * 100000)' >deep.json
+hostile deep "/graph/entities/0/x: arrays and objects nested deeper than 64 (the limit), at line 1, column 91"
 "$python" -c 'import sys; sys.stdout.write("{\"format\": \"" + "a" * (16 * 2**20 + 1) + "\"}")' >long.json
 hostile long "/format: a string longer than 16777216 bytes (the limit), at line 1, column 12"
 printf '{"format": 1e400}' >huge.json
 hostile huge "/format: number overflow parsing '1e400'"
 printf '{"format": "orv-\xff"}' >utf8.json
 hostile utf8 "/format: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"
-truncate -s $((1024 * 1024 * 1024 + 1)) large.json  # sparse: refused before a byte is read
-hostile large "large.json: larger than the 1024 MiB that the text form's reader takes"
+truncate -s $((512 * 1024 * 1024 + 1)) large.json  # sparse: refused before a byte is read
+hostile large "large.json: larger than the 512 MiB that the text form's reader takes"
 printf '{"format": "orv-typeobjects",\n "format": "x"}' >duplicate.json
 hostile duplicate '/format: the key "format" is given twice, at line 2, column 2'
 echo PASS

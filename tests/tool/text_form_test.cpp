@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DocumentFindings.h"
 #include "TextForm.h"
 #include "TextFormExport.h"
 #include "TextFormImport.h"
@@ -163,7 +164,7 @@ TEST(TextForm, AHeaderOnlyFileIsAHeaderOnlyDocument) {
   EXPECT_EQ(document,
             "{\n"
             "  \"format\": \"orv-typeobjects\",\n"
-            "  \"version\": 1,\n"
+            "  \"version\": 2,\n"
             "  \"class\": \"FcTypeProduct\",\n"
             "  \"header\": {\"guid\": \"{DDCBB8C0-5843-4DFD-9D03-9AF9C368D443}\"},\n"
             "  \"shape\": \"header-only\"\n"
@@ -179,15 +180,22 @@ TEST(TextForm, LongArraysTakeOneLineForEachElement) {
   for (std::uint32_t i = 1; i <= textform::kLongArray + 1; ++i) {
     use(file, plainTypeObject(guidOf(i)));
   }
+  json const parsed = json::parse(exported(file));
   std::string const document = exported(file);
-  EXPECT_NE(document.find("\"typeObjects\": [\n        0,\n        1,\n"), std::string::npos)
+  auto const& ids = parsed["graph"]["entities"][9]["typeObjects"];
+  ASSERT_EQ(ids.size(), textform::kLongArray + 1) << document;
+  EXPECT_NE(document.find("\"typeObjects\": [\n        " + ids[0].dump() + ",\n        " +
+                          ids[1].dump() + ",\n"),
+            std::string::npos)
       << document;
-  EXPECT_NE(document.find("        8\n      ]}\n"), std::string::npos);
-  EXPECT_NE(document.find("\"data\": [\n      0,\n"), std::string::npos);
+  EXPECT_NE(document.find("        " + ids[8].dump() + "\n      ]}\n"), std::string::npos);
+  // The Data is the library's list: written once.
+  EXPECT_NE(document.find("\"data\": \"typeObjects\"\n"), std::string::npos);
 
   FileWithReferenceCounter few;
   use(few, plainTypeObject(guidOf(1)));
-  EXPECT_NE(exported(few).find("\"typeObjects\": [0]}"), std::string::npos);
+  auto const fewIds = json::parse(exported(few))["graph"]["entities"][0]["id"];
+  EXPECT_NE(exported(few).find("\"typeObjects\": [" + fewIds.dump() + "]}"), std::string::npos);
 }
 
 TEST(TextForm, ExportRefusesWhatHasNoTextForm) {
@@ -214,14 +222,10 @@ TEST(TextForm, ExportRefusesWhatHasNoTextForm) {
   EXPECT_EQ(written(*back), written(longest));
 }
 
-// An edited document need not be in the form that export writes: other ids and orders, GUIDs in
-// lower case, numbers as integers. write stores it as it stores the original.
-TEST(TextForm, ImportTakesOtherIdsAndOrdersAndWritesWhatWriteWould) {
-  auto const file = pipesFile();
-  json document = json::parse(exported(*file));
-  auto& graph = document["graph"];
-  auto& entities = graph["entities"];
-  std::map<std::uint64_t, std::uint64_t> renumber{{0, 700}, {1, 5}, {2, 42}, {3, 1}};
+namespace {
+
+// The entities' ids, and the ids in their reference lists, through `renumber`.
+void renumberEntities(json& entities, std::map<std::uint64_t, std::uint64_t> const& renumber) {
   for (auto& entity : entities) {
     entity["id"] = renumber.at(entity["id"].get<std::uint64_t>());
     for (auto key : {"propertySets", "typeObjects"}) {
@@ -231,6 +235,27 @@ TEST(TextForm, ImportTakesOtherIdsAndOrdersAndWritesWhatWriteWould) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+// An edited document need not be in the form that export writes: other ids and orders, GUIDs in
+// lower case, numbers as integers. write stores it as it stores the original.
+TEST(TextForm, ImportTakesOtherIdsAndOrdersAndWritesWhatWriteWould) {
+  auto const file = pipesFile();
+  json document = json::parse(exported(*file));
+  auto& graph = document["graph"];
+  auto& entities = graph["entities"];
+  // An old document: version 1, the Data spelled out, other ids.
+  document["version"] = 1;
+  std::map<std::uint64_t, std::uint64_t> renumber;
+  for (std::uint64_t const id : {700, 5, 42, 1}) {
+    renumber.emplace(entities[renumber.size()]["id"].get<std::uint64_t>(), id);
+  }
+  graph["data"] = entities[3]["typeObjects"];
+  renumberEntities(entities, renumber);
+  for (auto& entity : entities) {
     if (entity.contains("nominalDiameter")) {
       entity["nominalDiameter"] = entity["nominalDiameter"].get<std::int64_t>();
       entity["guid"] = entity["guid"].get<std::string>().substr(1, 36);
@@ -257,133 +282,228 @@ TEST(TextForm, ImportTakesOtherIdsAndOrdersAndWritesWhatWriteWould) {
 struct Refusal {
   std::string_view what;
   std::function<void(json&)> edit;
-  std::string_view pointer;
-  std::string_view message;  // a part of it
+  std::string_view line;  // exactly: the pointer, then what is wrong
+  std::string_view fileName = "FcPipeSegmentType.type";
 };
 
-// One good document, one fault each: the pointer of the place and what is wrong.
+// A document as an older export or a hand may write it: ids 0 (the set), 1 and 2 (the pipes), 3
+// (the library), the Data spelled out; and clean, as check sees the file it makes.
+json handWrittenPipes() {
+  json document = json::parse(exported(*pipesFile(), "FcPipeSegmentType"));
+  auto& entities = document["graph"]["entities"];
+  std::map<std::uint64_t, std::uint64_t> renumber;
+  for (auto const& entity : entities) {
+    renumber.emplace(entity["id"].get<std::uint64_t>(), renumber.size());
+  }
+  renumberEntities(entities, renumber);
+  document["graph"]["root"] = 3;
+  document["graph"]["data"] = {1, 2};
+  document["counts"] = {{{"guid", guidOf(1).toString()}, {"count", 3}},
+                        {{"guid", guidOf(2).toString()}, {"count", 1}}};
+  return document;
+}
+
+// Every refusal of import, one fault each in one good document: the reader's (the document
+// cannot be a class file) and check's findings of the file it would make (refused unless
+// --allow-findings), each line exactly as import says it after the document's name.
 TEST(TextForm, ImportRefusesEachFaultWithWhereAndWhat) {
-  json const good = json::parse(exported(*pipesFile(), "FcPipeSegmentType"));
+  json const good = handWrittenPipes();
   auto entity = [](json& d, int i) -> json& { return d["graph"]["entities"][i]; };
   Refusal const cases[] = {
-      {"no object", [](json& d) { d = json::array(); }, "", "expected an object, found an array"},
-      {"unknown key", [](json& d) { d["extra"] = 1; }, "/extra", "unknown key \"extra\""},
-      {"missing key", [](json& d) { d.erase("counts"); }, "", "missing key \"counts\""},
-      {"other format", [](json& d) { d["format"] = "x"; }, "/format", "not the text form"},
-      {"other version", [](json& d) { d["version"] = 2; }, "/version",
-       "version 2 of the text form is not known here"},
-      {"version text", [](json& d) { d["version"] = "1"; }, "/version",
-       "expected a whole number, found a string"},
-      {"unknown class", [](json& d) { d["class"] = "FcPump"; }, "/class",
-       "no type-object class is called \"FcPump\""},
-      {"no type-object class", [](json& d) { d["class"] = "FcPropertySet"; }, "/class",
-       "no type-object class is called \"FcPropertySet\""},
+      {"no object", [](json& d) { d = json::array(); },
+       "(document): expected an object, found an array"},
+      {"unknown key", [](json& d) { d["extra"] = 1; },
+       "/extra: unknown key \"extra\" (known here: format, version, class, header, shape, graph, "
+       "counts)"},
+      {"missing key", [](json& d) { d.erase("counts"); }, "(document): missing key \"counts\""},
+      {"other format", [](json& d) { d["format"] = "x"; },
+       "/format: not the text form of a class file (the format is \"orv-typeobjects\")"},
+      {"other version", [](json& d) { d["version"] = 3; },
+       "/version: version 3 of the text form is not known here (this reader knows versions 1 to "
+       "2)"},
+      {"version text", [](json& d) { d["version"] = "1"; },
+       "/version: expected a whole number, found a string"},
+      {"unknown class", [](json& d) { d["class"] = "FcPump"; },
+       "/class: no type-object class is called \"FcPump\" (known: FcTypeObject, FcTypeProduct, "
+       "FcPipeSegmentType, FcDuctSegmentType, FcValveType, FcPumpType)"},
+      {"no type-object class", [](json& d) { d["class"] = "FcPropertySet"; },
+       "/class: no type-object class is called \"FcPropertySet\" (known: FcTypeObject, "
+       "FcTypeProduct, FcPipeSegmentType, FcDuctSegmentType, FcValveType, FcPumpType)"},
       {"other header", [](json& d) { d["header"]["guid"] = type::NoContentFileGuid.toString(); },
-       "/header/guid", "the library writes only the header GUID {DDCBB8C0"},
-      {"bad header GUID", [](json& d) { d["header"]["guid"] = "{1234}"; }, "/header/guid",
-       "not a GUID in registry notation"},
-      {"counts without graph", [](json& d) { d["shape"] = "counts-without-graph"; }, "/shape",
-       "reads back empty"},
-      {"unknown shape", [](json& d) { d["shape"] = "round"; }, "/shape", "unknown shape \"round\""},
-      {"header-only with graph", [](json& d) { d["shape"] = "header-only"; }, "/graph",
-       "a header-only file holds no graph and no counts"},
-      {"graph key", [](json& d) { d["graph"]["members"] = 1; }, "/graph/members", "unknown key"},
-      {"negative id", [&](json& d) { entity(d, 1)["id"] = -1; }, "/graph/entities/1/id",
-       "found a negative one"},
-      {"fractional id", [&](json& d) { entity(d, 1)["id"] = 1.0; }, "/graph/entities/1/id",
-       "written without fraction or exponent, found 1.0"},
-      {"id twice", [&](json& d) { entity(d, 2)["id"] = 1; }, "/graph/entities/2/id",
-       "id 1 is also the id of /graph/entities/1"},
+       "/header/guid: the library writes only the header GUID "
+       "{DDCBB8C0-5843-4DFD-9D03-9AF9C368D443}, not {77F18209-33D5-42B4-B306-CF7FC307DC86}"},
+      {"bad header GUID", [](json& d) { d["header"]["guid"] = "{1234}"; },
+       "/header/guid: not a GUID in registry notation ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}): "
+       "\"{1234}\""},
+      {"counts without graph", [](json& d) { d["shape"] = "counts-without-graph"; },
+       "/shape: a file of counts without a graph reads back empty, and saveFile never writes one"},
+      {"unknown shape", [](json& d) { d["shape"] = "round"; },
+       "/shape: unknown shape \"round\" (known: header-only, graph-and-counts)"},
+      {"header-only with graph", [](json& d) { d["shape"] = "header-only"; },
+       "/graph: a header-only file holds no graph and no counts"},
+      {"graph key", [](json& d) { d["graph"]["members"] = 1; },
+       "/graph/members: unknown key \"members\" (known here: entities, root, data)"},
+      {"negative id", [&](json& d) { entity(d, 1)["id"] = -1; },
+       "/graph/entities/1/id: expected a whole number from 0 to 18446744073709551615, found a "
+       "negative one"},
+      {"fractional id", [&](json& d) { entity(d, 1)["id"] = 1.0; },
+       "/graph/entities/1/id: expected a whole number from 0 to 18446744073709551615 written "
+       "without fraction or exponent, found 1.0"},
+      {"id twice", [&](json& d) { entity(d, 2)["id"] = 1; },
+       "/graph/entities/2/id: id 1 is also the id of /graph/entities/1"},
       {"unknown entity class", [&](json& d) { entity(d, 1)["class"] = "FcPipe"; },
-       "/graph/entities/1/class", "unknown class \"FcPipe\""},
+       "/graph/entities/1/class: unknown class \"FcPipe\""},
       {"missing field", [&](json& d) { entity(d, 1).erase("nominalDiameter"); },
-       "/graph/entities/1", "missing key \"nominalDiameter\""},
+       "/graph/entities/1: missing key \"nominalDiameter\""},
       {"unknown field", [&](json& d) { entity(d, 1)["colour"] = "red"; },
-       "/graph/entities/1/colour",
-       "unknown key \"colour\" for an entity of class FcPipeSegmentType (its keys: id, class, "
-       "guid, name, propertySets, nominalDiameter)"},
-      {"text of a number", [&](json& d) { entity(d, 1)["name"] = 5; }, "/graph/entities/1/name",
-       "expected a text (a string, or {\"bytes\": \"<hex>\"}), found a number"},
+       "/graph/entities/1/colour: unknown key \"colour\" for an entity of class FcPipeSegmentType "
+       "(its keys: id, class, guid, name, propertySets, nominalDiameter)"},
+      {"text of a number", [&](json& d) { entity(d, 1)["name"] = 5; },
+       "/graph/entities/1/name: expected a text (a string, or {\"bytes\": \"<hex>\"}), found a "
+       "number"},
       {"odd bytes",
        [&](json& d) {
          entity(d, 1)["name"] = {{"bytes", "F"}};
        },
-       "/graph/entities/1/name/bytes", "an odd number of hexadecimal digits"},
+       "/graph/entities/1/name/bytes: an odd number of hexadecimal digits: two make each byte"},
       {"no hex bytes",
        [&](json& d) {
          entity(d, 1)["name"] = {{"bytes", "ZZ"}};
        },
-       "/graph/entities/1/name/bytes", "not hexadecimal digits: \"ZZ\""},
+       "/graph/entities/1/name/bytes: not hexadecimal digits: \"ZZ\""},
       {"bytes and more",
        [&](json& d) {
          entity(d, 1)["name"] = {{"bytes", "41"}, {"x", 1}};
        },
-       "/graph/entities/1/name/x", "unknown key \"x\""},
+       "/graph/entities/1/name/x: unknown key \"x\" (known here: bytes)"},
       {"number of a text", [&](json& d) { entity(d, 1)["nominalDiameter"] = "50"; },
-       "/graph/entities/1/nominalDiameter", "expected a number"},
+       "/graph/entities/1/nominalDiameter: expected a number (or {\"bits\": \"<16 hex digits>\"}), "
+       "found a string"},
       {"short bits",
        [&](json& d) {
          entity(d, 1)["nominalDiameter"] = {{"bits", "7FF"}};
        },
-       "/graph/entities/1/nominalDiameter/bits", "expected 16 hexadecimal digits"},
-      {"bad GUID", [&](json& d) { entity(d, 1)["guid"] = "{1234}"; }, "/graph/entities/1/guid",
-       "not a GUID in registry notation ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}): \"{1234}\""},
+       "/graph/entities/1/nominalDiameter/bits: expected 16 hexadecimal digits (the 64 bits of the "
+       "number), found 3"},
+      {"bad GUID", [&](json& d) { entity(d, 1)["guid"] = "{1234}"; },
+       "/graph/entities/1/guid: not a GUID in registry notation "
+       "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}): \"{1234}\""},
       {"missing id", [&](json& d) { entity(d, 1)["propertySets"] = {9}; },
-       "/graph/entities/1/propertySets/0", "no entity has id 9"},
+       "/graph/entities/1/propertySets/0: no entity has id 9"},
       {"wrong class of set", [&](json& d) { entity(d, 1)["propertySets"] = {2}; },
-       "/graph/entities/1/propertySets/0",
-       "id 2 is of class FcPipeSegmentType, and propertySets holds entities of class "
-       "FcPropertySet only"},
+       "/graph/entities/1/propertySets/0: id 2 is of class FcPipeSegmentType, and propertySets "
+       "holds entities of class FcPropertySet only"},
       {"wrong class of type object", [&](json& d) { entity(d, 3)["typeObjects"] = {0}; },
-       "/graph/entities/3/typeObjects/0",
-       "id 0 is of class FcPropertySet, and typeObjects holds entities of class FcTypeObject only"},
-      {"root no library", [](json& d) { d["graph"]["root"] = 0; }, "/graph/root",
-       "the root is the project library, and id 0 is of class FcPropertySet"},
-      {"null root", [](json& d) { d["graph"]["root"] = nullptr; }, "/graph/root",
-       "expected a whole number, found null"},
-      {"empty Data", [](json& d) { d["graph"]["data"] = json::array(); }, "/graph/data",
-       "a graph's Data holds at least one entity"},
-      {"null in the Data", [](json& d) { d["graph"]["data"][0] = nullptr; }, "/graph/data/0",
-       "the Data holds no null entity"},
+       "/graph/entities/3/typeObjects/0: id 0 is of class FcPropertySet, and typeObjects holds "
+       "entities of class FcTypeObject only"},
+      {"root no library", [](json& d) { d["graph"]["root"] = 0; },
+       "/graph/root: the root is the project library, and id 0 is of class FcPropertySet"},
+      {"null root", [](json& d) { d["graph"]["root"] = nullptr; },
+       "/graph/root: expected a whole number, found null"},
+      {"empty Data", [](json& d) { d["graph"]["data"] = json::array(); },
+       "/graph/data: a graph's Data holds at least one entity (a file whose Data is empty is "
+       "header-only)"},
+      {"null in the Data", [](json& d) { d["graph"]["data"][0] = nullptr; },
+       "/graph/data/0: the Data holds no null entity"},
       {"unreached entity",
        [](json& d) {
          d["graph"]["entities"].push_back({{"id", 7}, {"class", "FcBase"}});
        },
-       "/graph/entities/4", "neither the Data nor the root leads to id 7"},
+       "/graph/entities/4: neither the Data nor the root leads to id 7, so the file would not "
+       "store it"},
       {"one GUID twice", [&](json& d) { entity(d, 2)["guid"] = entity(d, 1)["guid"]; },
-       "/graph/entities/2/guid",
-       "two type objects with one GUID: {00000001-0000-0001-A001-020304050601} is also the GUID "
-       "of /graph/entities/1"},
+       "/graph/entities/2/guid: two type objects with one GUID: "
+       "{00000001-0000-0001-A001-020304050601} is also the GUID of /graph/entities/1"},
       {"property key twice",
        [&](json& d) {
          entity(d, 0)["properties"] =
              json::array({json::array({"Material", "a"}), json::array({"Material", "b"})});
        },
-       "/graph/entities/0/properties/1/0",
-       "the key \"Material\" is given twice (also in /graph/entities/0/properties/0)"},
+       "/graph/entities/0/properties/1/0: the key \"Material\" is given twice in this map"},
       {"no pair", [&](json& d) { entity(d, 0)["properties"][0].push_back("c"); },
-       "/graph/entities/0/properties/0", "expected a pair [key, value], found an array of 3"},
+       "/graph/entities/0/properties/0: expected a pair [key, value], found an array of more than "
+       "2"},
       {"GUID counted twice", [](json& d) { d["counts"][1]["guid"] = d["counts"][0]["guid"]; },
-       "/counts/1/guid", "is counted twice (also in /counts/0)"},
-      {"negative count", [](json& d) { d["counts"][0]["count"] = -1; }, "/counts/0/count",
-       "found a negative one"},
+       "/counts/1/guid: the GUID {00000001-0000-0001-A001-020304050601} is counted twice (also in "
+       "/counts/0)"},
+      {"negative count", [](json& d) { d["counts"][0]["count"] = -1; },
+       "/counts/0/count: expected a whole number from 0 to 18446744073709551615, found a negative "
+       "one"},
       {"count beyond 64 bits", [](json& d) { d["counts"][0]["count"] = 18446744073709551616.0; },
-       "/counts/0/count", "found 1.8446744073709552e+19"},
-      {"count key", [](json& d) { d["counts"][0]["usages"] = 1; }, "/counts/0/usages",
-       "unknown key \"usages\" (known here: guid, count)"},
+       "/counts/0/count: expected a whole number from 0 to 18446744073709551615 written without "
+       "fraction or exponent, found 1.8446744073709552e+19"},
+      {"count key", [](json& d) { d["counts"][0]["usages"] = 1; },
+       "/counts/0/usages: unknown key \"usages\" (known here: guid, count)"},
+      {"misspelt field",
+       [&](json& d) {
+         entity(d, 1).erase("nominalDiameter");
+         entity(d, 1)["nominalDiamter"] = 50;
+       },
+       "/graph/entities/1/nominalDiamter: unknown key \"nominalDiamter\" for an entity of class "
+       "FcPipeSegmentType (did you mean \"nominalDiameter\"? its keys: id, class, guid, name, "
+       "propertySets, nominalDiameter)"},
+      {"misspelt top key", [](json& d) { d["Counts"] = d["counts"]; },
+       "/Counts: unknown key \"Counts\" (did you mean \"counts\"? known here: format, version, "
+       "class, header, shape, graph, counts)"},
+      {"a top-level array", [](json& d) { d = json::array({json::object()}); },
+       "(document): expected an object, found an array"},
+      {"data of version 2 in version 1",
+       [](json& d) {
+         d["version"] = 1;
+         d["graph"]["data"] = "typeObjects";
+       },
+       "/graph/data: \"typeObjects\" for the Data is of version 2 of the text form"},
+      // What check would report of the file.
+      {"no count", [](json& d) { d["counts"].erase(1); },
+       "/graph/entities/2: type object {00000002-0000-0002-A001-020304050602} (Pipe DN65) has no "
+       "count (uncounted-type-object)"},
+      {"zero count", [](json& d) { d["counts"][1]["count"] = 0; },
+       "/counts/1/count: usage count of {00000002-0000-0002-A001-020304050602} is 0 (zero-count)"},
+      {"orphan count",
+       [](json& d) {
+         d["counts"].push_back({{"guid", guidOf(9).toString()}, {"count", 2}});
+       },
+       "/counts/2: usage count 2 of {00000009-0000-0009-A001-020304050609} has no type object "
+       "(count-without-type-object)"},
+      {"type object of another class",
+       [&](json& d) {
+         entity(d, 2)["class"] = "FcTypeProduct";
+         entity(d, 2).erase("nominalDiameter");
+       },
+       "/graph/entities/2/class: type object {00000002-0000-0002-A001-020304050602} (Pipe DN65) is "
+       "a FcTypeProduct, not a FcPipeSegmentType (wrong-class)"},
+      {"document of another class", [](json& d) { d["class"] = "FcValveType"; },
+       "/class: the document is the file of class FcValveType, and FcPipeSegmentType.type is the "
+       "file of class FcPipeSegmentType (wrong-class)"},
+      {"class of no file name", [](json&) {},
+       "(document): the file name names no type-object class, so no query reaches its type objects "
+       "(wrong-class)",
+       "pipes.type"},
+      {"only in the library's list", [](json& d) { d["graph"]["data"] = {1}; },
+       "/counts/1: usage count 1 of {00000002-0000-0002-A001-020304050602} has no type object "
+       "(count-without-type-object)"},
+      {"only in the Data", [&](json& d) { entity(d, 3)["typeObjects"] = {1}; },
+       "/graph/entities/2: type object {00000002-0000-0002-A001-020304050602} (Pipe DN65) is in "
+       "the Data but not in the project library's list (in-data-not-listed)"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(std::string(c.what));
     json document = good;
     c.edit(document);
     auto outcome = textform::importTextForm(document.dump());
-    ASSERT_TRUE(outcome.error) << "accepted";
-    EXPECT_FALSE(outcome.document);
-    EXPECT_EQ(outcome.error->pointer, c.pointer);
-    EXPECT_NE(outcome.error->message.find(c.message), std::string::npos) << outcome.error->message;
-    EXPECT_FALSE(outcome.error->position) << "a fault of the content has no parser position";
+    std::string line;
+    if (outcome.error) {
+      EXPECT_FALSE(outcome.document);
+      line = outcome.error->describe();
+    } else if (auto found = tool::findingsOfDocument(*outcome.document, c.fileName);
+               !found.empty()) {
+      line = found.front().describe();
+    }
+    EXPECT_EQ(line, c.line);
   }
-  EXPECT_TRUE(textform::importTextForm(good.dump()).document) << "the good document";
+  auto accepted = textform::importTextForm(good.dump());
+  ASSERT_TRUE(accepted.document) << "the good document";
+  EXPECT_TRUE(tool::findingsOfDocument(*accepted.document, "FcPipeSegmentType.type").empty());
 }
 
 TEST(TextForm, AnErrorIsOneLineWithPointerAndPosition) {

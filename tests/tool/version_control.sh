@@ -12,15 +12,17 @@ expect_rc 0
 echo '*.type diff=orv-typeobjects' >catalogue/.gitattributes
 git -C catalogue init -q || fail "git init"
 git -C catalogue config user.name "Test" && git -C catalogue config user.email "test@example.org"
-git -C catalogue config diff.orv-typeobjects.textconv "orv-typeobjects export --no-class"
+git -C catalogue config diff.orv-typeobjects.textconv "orv-typeobjects export --textconv"
 git -C catalogue add . && git -C catalogue commit -qm "Sample catalogue" || fail "git commit"
 cp -r catalogue before
 
 run export catalogue/FcPipeSegmentType.type -o pipes.json
 expect_rc 0
-grep -q '"name": "Steel pipe DN50"' pipes.json || fail "the export lacks the name"
-grep -q '"guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "count": 7}' pipes.json ||
-  fail "the export lacks the count"
+# The lines the README shows, where it shows them.
+[ "$(sed -n 16p pipes.json)" = '      {"id": 794222196301, "class": "FcPipeSegmentType", "guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "name": "Steel pipe DN50", "propertySets": [624802316900, 220161134346], "nominalDiameter": 50.0},' ] ||
+  fail "line 16 of the export is not the README's: $(sed -n 16p pipes.json)"
+[ "$(sed -n 62p pipes.json)" = '    {"guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "count": 7},' ] ||
+  fail "line 62 of the export is not the README's: $(sed -n 62p pipes.json)"
 # The edit a person makes in a text editor.
 sed -i 's/"Steel pipe DN50"/"Steel pipe DN 50"/
         s/\("guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20106}", "count": \)7/\18/' pipes.json
@@ -49,4 +51,41 @@ grep -q "Binary files" out || fail "without textconv: $(cat out)"
 run query catalogue FcPipeSegmentType --name "Steel pipe DN 50"
 expect_rc 0
 expect_out "count 8  Steel pipe DN 50"
+# git goes on past a damaged class file: it shows one line for it, beside the change of a good one.
+git -C catalogue add . && git -C catalogue commit -qm "Renamed" || fail "git commit"
+head -c 500 catalogue/FcValveType.type >cut.type && mv cut.type catalogue/FcValveType.type
+sed -i 's/"Steel pipe DN 50"/"Steel pipe DN 5O"/' pipes.json
+run import pipes.json -o catalogue/FcPipeSegmentType.type --replace
+expect_rc 0
+git -C catalogue diff >out 2>err || fail "git diff failed beside a damaged file"
+grep -q '^+orv-typeobjects: damaged class file: not exported: damaged' out || fail "no marker"
+grep -q '^+.*"Steel pipe DN 5O"' out || fail "the good file's change is hidden"
+git -C catalogue checkout -q . || fail "git checkout"
+
+# One type object inserted at the front, in the middle and at the end of the Data (and of the
+# library's list): each is a handful of changed lines, the ids of the others stay.
+insert() {  # POSITION GUID: inserts a copy of the first pipe type there, with that GUID
+  "$tool" export catalogue/FcPipeSegmentType.type -o inserted.json --replace >/dev/null || fail "export"
+  python3 - "$1" "$2" <<'PY' || fail "edit"
+import json, sys
+position, guid = int(sys.argv[1]), sys.argv[2]
+d = json.load(open("inserted.json"))
+entities, library = d["graph"]["entities"], d["graph"]["entities"][-1]
+first = next(e for e in entities if e["class"] == "FcPipeSegmentType")
+new = dict(first, id=1, guid=guid, name="Inserted " + guid[-3:])
+entities.insert(0, new)
+library["typeObjects"].insert(position if position >= 0 else len(library["typeObjects"]), 1)
+d["counts"].append({"guid": guid, "count": 1})
+json.dump(d, open("inserted.json", "w"))
+PY
+  run import inserted.json -o catalogue/FcPipeSegmentType.type --replace
+  expect_rc 0
+  local changed
+  changed="$(git -C catalogue diff --numstat | awk '{print $1 + $2}')"
+  ((changed <= 5)) || { git -C catalogue diff; fail "inserting at $1 changed $changed lines"; }
+  git -C catalogue add . && git -C catalogue commit -qm "Inserted at $1" || fail "git commit"
+}
+insert 0 "{3A5E0C21-77B4-4F0E-8C5D-2B9F61A4C710}"
+insert 10 "{9D02B6F7-1C3E-4A85-B0E4-7F6A2C19D835}"
+insert -1 "{5B7C3E19-0A2D-4E6F-9183-C4D5E6F7A8B9}"
 echo PASS

@@ -58,16 +58,10 @@ void readAsTheLibraryDoes(std::istream& stream, FileAnalysis& analysis) {
     for (auto const& entity : file.data->entities()) {
       ++analysis.entityTotals[classNameOf(entity->classId())];
     }
-    auto const typeObjects = file.data->typeObjects();
-    analysis.typeObjects.reserve(typeObjects.size());
-    for (auto const& typeObject : typeObjects) {
-      TypeObjectRow row{typeObject->guid, typeObject->classId(), typeObject->name, std::nullopt};
-      if (auto entry = file.referenceCounts.find(typeObject->guid);
-          entry != file.referenceCounts.end()) {
-        row.count = entry->second;
-      }
-      analysis.typeObjects.push_back(std::move(row));
-    }
+    analysis.typeObjects = typeObjectRows(file.data->typeObjects(), file.referenceCounts);
+  }
+  if (file.library) {
+    analysis.listedTypeObjects = typeObjectRows(file.library->typeObjects, file.referenceCounts);
   }
   analysis.counts = std::move(file.referenceCounts);
 }
@@ -188,6 +182,24 @@ std::string openFailure(type::InputFile const& file) {
                : "not a regular file (a FIFO, socket or device)";
   }
   return file.openError().message();
+}
+
+std::vector<TypeObjectRow> typeObjectRows(
+    std::vector<std::shared_ptr<fc::core::kernel::FcTypeObject>> const& typeObjects,
+    type::FileWithReferenceCounter::ReferenceCounts const& counts) {
+  std::vector<TypeObjectRow> rows;
+  rows.reserve(typeObjects.size());
+  for (auto const& typeObject : typeObjects) {
+    if (!typeObject) {
+      continue;
+    }
+    TypeObjectRow row{typeObject->guid, typeObject->classId(), typeObject->name, std::nullopt};
+    if (auto entry = counts.find(typeObject->guid); entry != counts.end()) {
+      row.count = entry->second;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 FileAnalysis analyseFile(std::filesystem::path const& path) {

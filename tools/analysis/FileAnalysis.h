@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ struct FileAnalysis {
   std::vector<std::string> readerReports;
   std::map<std::string, std::size_t> entityTotals;  // class name -> entities in the Data
   std::vector<TypeObjectRow> typeObjects;           // container order
+  std::vector<TypeObjectRow> listedTypeObjects;     // the project library's list, in its order
   type::FileWithReferenceCounter::ReferenceCounts counts;
 
   // The counts section as stored: every entry in file order, a key stored twice included.
@@ -75,6 +77,12 @@ struct FileAnalysis {
 };
 
 FileAnalysis analyseFile(std::filesystem::path const& path);
+
+// A row for each type object of `typeObjects` (null ones passed over), in their order, with its
+// count in `counts`.
+std::vector<TypeObjectRow> typeObjectRows(
+    std::vector<std::shared_ptr<fc::core::kernel::FcTypeObject>> const& typeObjects,
+    type::FileWithReferenceCounter::ReferenceCounts const& counts);
 
 // Why InputFile::open gave no file, as the tool says it after "cannot read: ": the system's
 // text ("No such file or directory", "Permission denied", "File name too long", ...), or

@@ -61,7 +61,13 @@ int runCheck(CheckOptions const& options) {
     }
   };
   for (auto const& file : files) {
-    auto const analysis = analyseFile(file);
+    auto const named = analyseNamedFile(file);
+    if (!named) {  // "-" or a pipe that could not be copied: said already
+      exitCode = kUsage;
+      ++unreadable;
+      continue;
+    }
+    auto const& analysis = *named;
     if (analysis.unreadable) {
       // Said once, on standard error; the JSON lists it as a finding of its own kind.
       printError(file, "cannot read: " + *analysis.unreadable);

@@ -8,6 +8,7 @@
 #include "FileAnalysis.h"
 #include "GuidArchive.h"
 #include "ReportTrap.h"
+#include "StandardInput.h"
 #include "Text.h"
 #include "serialization/FileHeader.h"
 
@@ -36,12 +37,9 @@ std::string sectionAt(std::uint64_t offset, std::string const& rewrite,
   return offset < countsStart ? "the object graph" : "the counts section";
 }
 
-// The offset of the first byte where the file on disk and the library's rewrite of it differ;
-// none when they are the same bytes.
+// The offset of the first byte where the file on disk, read from where `input` stands (its
+// start), and the library's rewrite of it differ; none when they are the same bytes.
 std::optional<std::uint64_t> firstDifference(type::InputFile& input, std::string const& rewrite) {
-  if (!input.rewind()) {
-    return 0;
-  }
   constexpr std::size_t kChunk = 64 * 1024;
   std::string chunk(kChunk, '\0');
   std::uint64_t offset = 0;
@@ -134,6 +132,17 @@ bool collectClassFiles(std::vector<std::string> const& paths, std::vector<fs::pa
   return collected;
 }
 
+std::optional<FileAnalysis> analyseNamedFile(fs::path const& named) {
+  auto const opened = openableClassFile(named.string());
+  if (!opened.path) {
+    printError(named, opened.problem);
+    return std::nullopt;
+  }
+  auto analysis = analyseFile(*opened.path);
+  analysis.path = named;
+  return analysis;
+}
+
 ClassFileRead readClassFile(type::InputFile& input, fs::path const& path) {
   ClassFileRead out;
   auto file = std::make_unique<type::FileWithReferenceCounter>();
@@ -174,6 +183,12 @@ std::optional<RewriteProblem> rewriteProblem(type::InputFile& input,
   }
   if (!written) {
     return RewriteProblem{"the library cannot write what it read of it", false};
+  }
+  if (!input.rewind()) {  // a failed seek is no difference "at byte 0"
+    return RewriteProblem{
+        "cannot read: the second pass over the file failed (it could not be read again from its "
+        "start)",
+        true};
   }
   auto const offset = firstDifference(input, rewrite);
   if (auto const error = input.readError()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FileAnalysis.h"
 #include "Findings.h"
 #include "InputFile.h"
 #include "TypeObjectFileWithReferenceCounter.h"
@@ -38,6 +39,12 @@ struct NotAFile {
 [[nodiscard]] bool collectClassFiles(std::vector<std::string> const& paths,
                                      std::vector<std::filesystem::path>& files,
                                      std::vector<NotAFile>* notFiles = nullptr);
+
+// The analysis of the class file named `named` on the command line, under that name: "-" and a
+// pipe handed over are read as openableClassFile (StandardInput.h) reads them. None, after saying
+// why on standard error, when the stream cannot be copied; a file that cannot be read is an
+// analysis with `unreadable` set.
+std::optional<FileAnalysis> analyseNamedFile(std::filesystem::path const& named);
 
 struct ClassFileRead {
   std::unique_ptr<type::FileWithReferenceCounter> file;  // as read; null when read failed

@@ -67,6 +67,12 @@ void addJsonFlag(CLI::App& command, bool& json) {
   command.add_flag("--json", json, "print one JSON document instead of text");
 }
 
+void addAllowFindingsFlag(CLI::App& command, bool& allowFindings) {
+  command.add_flag("--allow-findings", allowFindings,
+                   "write a class file that check would flag (a type object without a count, a "
+                   "count of 0, a type object of another class, ...)");
+}
+
 }  // namespace
 
 void addSampleCommand(CLI::App& app, Runner& run) {
@@ -228,11 +234,13 @@ void addIfcImportCommand(CLI::App& app, Runner& run) {
   command->add_option("-o,--output", options->output, "an existing directory to write into")
       ->required();
   command->add_flag("--replace", options->replace, "replace class files that exist");
+  addAllowFindingsFlag(*command, options->allowFindings);
   command->footer(
-      "The IFC file is checked whole before anything is written.\n"
-      "Exit status: 0 written, 1 a damaged or refused IFC file (nothing written), 2 usage error, "
-      "a path that cannot be read, a class file that exists without --replace, or a failed "
-      "save.");
+      "The IFC file, and every class file it makes, is checked whole before anything is "
+      "written.\n"
+      "Exit status: 0 written, 1 a damaged or refused IFC file or a class file that check would "
+      "flag (nothing written), 2 usage error, a path that cannot be read, a class file that "
+      "exists without --replace, or a failed save.");
   command->callback([options, &run] { run = [options] { return runIfcImport(*options); }; });
 }
 
@@ -256,7 +264,9 @@ void addExportCommand(CLI::App& app, Runner& run) {
   auto options = std::make_shared<ExportOptions>();
   auto* command = app.add_subcommand(
       "export", "Write the text form (JSON) of class files: everything they hold, losslessly");
-  command->add_option("FILE", options->paths, "class files (*.type), or directories of them")
+  command
+      ->add_option("FILE", options->paths,
+                   "class files (*.type), directories of them, or - for standard input")
       ->required();
   command->add_option("-o,--output", options->output,
                       "where to write: a file for one class file, or an existing directory "
@@ -268,6 +278,10 @@ void addExportCommand(CLI::App& app, Runner& run) {
   command->add_flag("--no-class", options->noClass,
                     "record no class (\"class\": null), whatever the file is called: for a git "
                     "textconv driver, which hands export files under other names");
+  command->add_flag("--textconv", options->textconv,
+                    "for git's textconv driver: --no-class, and a file that has no text form "
+                    "(damaged, say) is printed as one line that says why, so that git diff goes "
+                    "on");
   command->footer(
       "Exit status: 0 exported, 1 a file damaged or not written by the library (not exported), "
       "2 usage error or a path that cannot be read or written.");
@@ -285,10 +299,13 @@ void addImportCommand(CLI::App& app, Runner& run) {
                    "class file into (CLASS.type)")
       ->required();
   command->add_flag("--replace", options->replace, "replace class files that exist");
+  addAllowFindingsFlag(*command, options->allowFindings);
   command->footer(
-      "Every document is checked before anything is written.\n"
-      "Exit status: 0 written, 1 an invalid document (nothing written), 2 usage error, a path "
-      "that cannot be read, a file that exists without --replace, or a failed save.");
+      "Every document is checked before anything is written. JSON may be a directory of *.json "
+      "files, or - for standard input; -o - writes to standard output.\n"
+      "Exit status: 0 written, 1 an invalid document or one whose class file check would flag "
+      "(nothing written), 2 usage error, a path that cannot be read, a file that exists without "
+      "--replace, or a failed save.");
   command->callback([options, &run] { run = [options] { return runImport(*options); }; });
 }
 

@@ -80,11 +80,12 @@ struct IfcExportOptions {
 };
 [[nodiscard]] int runIfcExport(IfcExportOptions const& options);
 
-// ifc-import IN.ifc -o DIR [--replace]
+// ifc-import IN.ifc -o DIR [--replace] [--allow-findings]
 struct IfcImportOptions {
   std::string input;
   std::string output;
   bool replace = false;
+  bool allowFindings = false;  // write class files that check would flag
 };
 [[nodiscard]] int runIfcImport(IfcImportOptions const& options);
 
@@ -97,21 +98,25 @@ struct MergeOptions {
 };
 [[nodiscard]] int runMerge(MergeOptions const& options);
 
-// export FILE... [-o OUT] [--replace] [--normalise] [--no-class]
+// export FILE... [-o OUT] [--replace] [--normalise] [--no-class] [--textconv]
 struct ExportOptions {
   std::vector<std::string> paths;
-  std::string output;  // empty: standard output
+  std::string output;  // empty or "-": standard output
   bool replace = false;
   bool normalise = false;
   bool noClass = false;
+  // For git's textconv: --no-class, and a file that has no text form is shown as one line that
+  // says why, exit 0, so that git diff goes on.
+  bool textconv = false;
 };
 [[nodiscard]] int runExport(ExportOptions const& options);
 
-// import JSON... -o OUT [--replace]
+// import JSON... -o OUT [--replace] [--allow-findings]
 struct ImportOptions {
-  std::vector<std::string> documents;
-  std::string output;
+  std::vector<std::string> documents;  // files, directories of *.json, or "-"
+  std::string output;                  // a class file, a directory, or "-"
   bool replace = false;
+  bool allowFindings = false;  // write files that check would flag
 };
 [[nodiscard]] int runImport(ImportOptions const& options);
 

@@ -19,6 +19,7 @@
 #include "FileAnalysis.h"
 #include "InputFile.h"
 #include "JsonText.h"
+#include "StandardInput.h"
 #include "Text.h"
 #include "TypeObjectDiff.h"
 
@@ -35,13 +36,18 @@ struct Pair {
   std::optional<fs::path> after;
 };
 
-std::unique_ptr<type::FileWithReferenceCounter> load(fs::path const& path) {
-  auto input = type::InputFile::open(path);
+std::unique_ptr<type::FileWithReferenceCounter> load(fs::path const& path, bool named) {
+  auto const opened = named ? openableClassFile(path.string()) : Spooled{path.string(), {}};
+  if (!opened.path) {
+    printError(path, opened.problem);
+    return nullptr;
+  }
+  auto input = type::InputFile::open(*opened.path);
   if (!input.isOpen()) {
     printError(path, "cannot read: " + openFailure(input));
     return nullptr;
   }
-  auto read = readClassFile(input, path);
+  auto read = readClassFile(input, *opened.path);
   if (!read.file) {
     printError(path, *read.damage);
   }
@@ -162,7 +168,7 @@ int runDiff(DiffOptions const& options) {
   // A path that is not there is said as such, before the two are compared by kind.
   bool missing = false;
   for (auto const& path : {options.before, options.after}) {
-    if (fs::status(path, error).type() == fs::file_type::not_found) {
+    if (path != kStandardStream && fs::status(path, error).type() == fs::file_type::not_found) {
       printError(path, "cannot read: " + error.message());
       missing = true;
     }
@@ -213,8 +219,8 @@ int runDiff(DiffOptions const& options) {
       }
       continue;
     }
-    auto const a = load(*pair.before);
-    auto const b = load(*pair.after);
+    auto const a = load(*pair.before, !directories);
+    auto const b = load(*pair.after, !directories);
     if (!a || !b) {
       failed = true;
       continue;

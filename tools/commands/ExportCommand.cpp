@@ -1,4 +1,5 @@
-// export FILE... [-o OUT] [--replace] [--normalise] [--no-class]: the text form of class files.
+// export FILE... [-o OUT] [--replace] [--normalise] [--no-class] [--textconv]: the text form of
+// class files ("-": standard input).
 //
 // Each file is read through the library, and its text form is written only when that is lossless:
 // the library's own write of what it read must give the file's bytes again (always so for a file
@@ -22,6 +23,7 @@
 #include "FileAnalysis.h"
 #include "InputFile.h"
 #include "OutputFile.h"
+#include "StandardInput.h"
 #include "Text.h"
 #include "TextFormExport.h"
 
@@ -30,41 +32,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text form of one class file; an exit code, the text in `json` when 0.
-int exportOne(fs::path const& path, ExportOptions const& options, std::string& json) {
+// The text form of one class file, read at `path` and named `shown`; an exit code, the text in
+// `json` when 0 and the problem (one line, without the name) otherwise.
+int exportOne(fs::path const& path, fs::path const& shown, ExportOptions const& options,
+              std::string& json, std::string& problem) {
   auto input = type::InputFile::open(path);
   if (!input.isOpen()) {
-    printError(path, "cannot read: " + openFailure(input));
+    problem = "cannot read: " + openFailure(input);
     return kUsage;
   }
   auto read = readClassFile(input, path);
   if (read.unreadable) {
-    printError(path, *read.damage);
+    problem = *read.damage;
     return kUsage;
   }
   if (!read.file) {
-    printError(path, "not exported: " + *read.damage);
+    problem = "not exported: " + *read.damage;
     return kFindings;
   }
   if (!options.normalise) {
-    if (auto const problem = rewriteProblem(input, *read.file)) {
-      if (problem->unreadable) {
-        printError(path, problem->text);
+    if (auto const rewrite = rewriteProblem(input, *read.file)) {
+      if (rewrite->unreadable) {
+        problem = rewrite->text;
         return kUsage;
       }
-      printError(path, "not exported: " + problem->text +
-                           "; --normalise exports what the library reads of it");
+      problem =
+          "not exported: " + rewrite->text + "; --normalise exports what the library reads of it";
       return kFindings;
     }
   }
   std::optional<std::string_view> className;
-  std::string const stem = path.stem().string();
-  if (!options.noClass && typeObjectClassId(stem)) {
+  std::string const stem = shown.stem().string();
+  if (!options.noClass && !options.textconv && shown != kStandardStream &&
+      typeObjectClassId(stem)) {
     className = stem;
   }
   auto exported = textform::exportTextForm(*read.file, className);
   if (exported.refusal) {
-    printError(path, "not exported: " + *exported.refusal);
+    problem = "not exported: " + *exported.refusal;
     return kFindings;
   }
   json = std::move(exported.json);
@@ -76,8 +81,9 @@ int exportOne(fs::path const& path, ExportOptions const& options, std::string& j
 int runExport(ExportOptions const& options) {
   std::vector<fs::path> files;
   int exitCode = collectClassFiles(options.paths, files) ? kClean : kUsage;
+  bool const toStandardOutput = options.output.empty() || options.output == kStandardStream;
   std::error_code error;
-  bool const intoDirectory = !options.output.empty() && fs::is_directory(options.output, error);
+  bool const intoDirectory = !toStandardOutput && fs::is_directory(options.output, error);
   if (files.size() > 1 && !intoDirectory) {
     printUsageError("export",
                     options.output.empty()
@@ -88,12 +94,30 @@ int runExport(ExportOptions const& options) {
   std::set<fs::path> targets;
   for (auto const& path : files) {
     std::string json;
-    int const outcome = exportOne(path, options, json);
-    exitCode = std::max(exitCode, outcome);
-    if (outcome != kClean) {
+    std::string problem;
+    fs::path opened = path;
+    int outcome = kClean;
+    if (auto spooled = openableClassFile(path.string()); spooled.path) {
+      opened = *spooled.path;
+    } else {
+      problem = spooled.problem;
+      outcome = kUsage;
+    }
+    if (outcome == kClean) {
+      outcome = exportOne(opened, path, options, json, problem);
+    }
+    if (outcome != kClean && options.textconv && toStandardOutput) {
+      // git shows this line as the file's text, and goes on with the other files.
+      std::cout << kToolName << ": damaged class file: " << printable(problem) << '\n'
+                << std::flush;
       continue;
     }
-    if (options.output.empty()) {
+    exitCode = std::max(exitCode, outcome);
+    if (outcome != kClean) {
+      printError(path, problem);
+      continue;
+    }
+    if (toStandardOutput) {
       std::cout << json << std::flush;
       continue;
     }
@@ -106,8 +130,8 @@ int runExport(ExportOptions const& options) {
       exitCode = std::max<int>(exitCode, kUsage);
       continue;
     }
-    if (auto problem = writeOutputFile(target, json, options.replace)) {
-      printError(*problem);
+    if (auto unwritten = writeOutputFile(target, json, options.replace)) {
+      printError(*unwritten);
       exitCode = std::max<int>(exitCode, kUsage);
       continue;
     }

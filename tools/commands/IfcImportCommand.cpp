@@ -1,11 +1,12 @@
-// ifc-import IN.ifc -o DIR [--replace]: class files from an IFC4 file, written through the
-// library and saved with saveFile (each whole or not at all).
+// ifc-import IN.ifc -o DIR [--replace] [--allow-findings]: class files from an IFC4 file, written
+// through the library and saved with saveFile (each whole or not at all).
 //
 // The IFC file is read and checked whole (importIfc) before anything is written: a refused file
-// writes nothing, and neither does a class file in the way without --replace. What the import
-// passes over is listed on standard output ("skipped: ..."). Exit 0 when every class file was
-// written, 1 when the IFC file is refused, 2 on a usage error, a path that cannot be read, a class
-// file that exists without --replace, or a save that failed.
+// writes nothing, and neither does a class file that check would flag (unless --allow-findings)
+// or a class file in the way without --replace. What the import passes over is listed on standard
+// output ("skipped: ..."). Exit 0 when every class file was written, 1 when the IFC file is
+// refused or a class file it makes has findings, 2 on a usage error, a path that cannot be read, a
+// class file that exists without --replace, or a save that failed.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
+#include "Findings.h"
 #include "IfcImport.h"
 #include "InputFile.h"
 #include "ReportTrap.h"
@@ -26,6 +28,22 @@ namespace orv::tool {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Check's findings of the class files that the import makes, one line each with the IFC instance
+// it is about; the number of them.
+std::size_t sayFindings(std::vector<ifc::ImportedClassFile> const& files,
+                        std::vector<fs::path> const& targets) {
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (auto const& finding : findingsOfFile(*files[i].file, targets[i])) {
+      auto const place = finding.guid ? files[i].places.find(*finding.guid) : files[i].places.end();
+      printError(targets[i], (place != files[i].places.end() ? place->second + ": " : "") +
+                                 finding.message + " (" + finding.kind + ")");
+      ++found;
+    }
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -65,19 +83,25 @@ int runIfcImport(IfcImportOptions const& options) {
     return kClean;
   }
   std::vector<fs::path> targets;
-  int exitCode = kClean;
   for (auto const& file : imported.files) {
     targets.push_back(fs::path(options.output) / (file.name + ".type"));
-    if (!options.replace && fs::exists(fs::symlink_status(targets.back(), error))) {
-      printError(targets.back(), "exists (give --replace to replace it)");
+  }
+  if (!options.allowFindings) {
+    if (std::size_t const found = sayFindings(imported.files, targets); found > 0) {
+      printError(source, notWrittenForFindings(found, imported.files.size()));
+      return kFindings;
+    }
+  }
+  int exitCode = kClean;
+  for (auto const& target : targets) {
+    if (!options.replace && fs::exists(fs::symlink_status(target, error))) {
+      printError(target, "exists (give --replace to replace it)");
       exitCode = kUsage;
     }
   }
   if (exitCode != kClean) {
     return exitCode;
   }
-  // Here, before the first save, is where what check would flag in the files is to be refused
-  // the way the text form's import refuses it.
   type::SaveOptions saveOptions;
   saveOptions.replace = options.replace;
   for (std::size_t i = 0; i < imported.files.size(); ++i) {

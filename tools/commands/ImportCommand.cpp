@@ -1,12 +1,20 @@
-// import JSON... -o OUT [--replace]: class files from their text form, written through the
-// library and saved with saveFile (whole or not at all).
+// import JSON... -o OUT [--replace] [--allow-findings]: class files from their text form, written
+// through the library and saved with saveFile (whole or not at all).
 //
-// Every document is read and checked before anything is written: one invalid document writes
-// nothing. OUT is the class file for one document, or an existing directory, where each document
-// becomes the file of the class it records. A file that exists is replaced only with --replace.
-// Exit 0 when every file was written, 1 when a document is invalid (nothing written), 2 on a
-// usage error, a path that cannot be read, a file that exists without --replace, or a save that
-// failed.
+// Every document is read and checked, and every target judged, before anything is written: one
+// invalid document, one document whose file check would flag, or one target that can never be
+// written writes nothing. A JSON argument that is a directory stands for its *.json files; "-" is
+// standard input (a pipe is read as it comes, bounded as a file is). OUT is the class file for one
+// document ("-": standard output), or an existing directory, where each document becomes the file
+// of the class it records. A file that exists is replaced only with --replace.
+// Exit 0 when every file was written, 1 when a document is invalid or its file has findings
+// (nothing written), 2 on a usage error, a path that cannot be read, a target that cannot be
+// written, or a save that failed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -17,12 +25,14 @@
 #include <vector>
 
 #include "CommandOptions.h"
+#include "DocumentFindings.h"
 #include "ExitCode.h"
 #include "FileAnalysis.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "ReportTrap.h"
 #include "SaveFile.h"
+#include "StandardInput.h"
 #include "Text.h"
 #include "TextForm.h"
 #include "TextFormImport.h"
@@ -33,88 +43,185 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole of a document, read through InputFile (a regular file only, never a blocking open)
-// and never beyond the reader's limit; an exit code, the text in `text` when 0.
-int readDocument(fs::path const& path, std::string& text) {
-  auto input = type::InputFile::open(path);
-  if (!input.isOpen()) {
-    printError(path, "cannot read: " + openFailure(input));
-    return kUsage;
+// The documents that the arguments stand for: a file as it is, a directory's *.json files in name
+// order (subdirectories passed over). False after saying why when a directory cannot be read.
+bool collectDocuments(std::vector<std::string> const& arguments, std::vector<fs::path>& out) {
+  bool collected = true;
+  if (std::count(arguments.begin(), arguments.end(), kStandardStream) > 1) {
+    printError(kStandardStream, kStandardInputTwice);
+    return false;
   }
-  auto tooLarge = [&] {
-    printError(path, "larger than the " + textform::readerLimitText(textform::kMaxDocumentBytes));
-    return kFindings;
-  };
-  if (input.size() > textform::kMaxDocumentBytes) {
-    return tooLarge();
+  for (auto const& argument : arguments) {
+    std::error_code error;
+    if (argument == kStandardStream || !fs::is_directory(argument, error)) {
+      out.emplace_back(argument);
+      continue;
+    }
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(argument, error), end; !error && it != end;
+         it.increment(error)) {
+      std::error_code statusError;
+      if (it->path().extension() == ".json" && !it->is_directory(statusError)) {
+        found.push_back(it->path());
+      }
+    }
+    if (error) {
+      printError(argument, "cannot read the directory: " + error.message());
+      collected = false;
+    } else if (found.empty()) {
+      printError(argument, "no *.json files to import");
+      collected = false;
+    }
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
   }
-  // The size is fstat's at the open; a file that grows since is read up to the limit and one
-  // byte, to tell.
-  text.resize(static_cast<std::size_t>(input.size()) + 1);
-  std::size_t got = 0;
-  for (;;) {
-    input.stream().read(text.data() + got, static_cast<std::streamsize>(text.size() - got));
-    got += static_cast<std::size_t>(input.stream().gcount());
-    if (input.stream().bad()) {
-      // The buffer's exception, with the system's reason, ends in the istream as badbit.
-      printError(path, "cannot read: cannot read the file: iostream error");
+  return collected;
+}
+
+// Whether the open file begins as a class file does (its header's magic).
+bool startsAsClassFile(type::InputFile& input) {
+  constexpr auto kSize = sizeof serialization::FileHeader::kMagic;
+  char start[kSize] = {};
+  if (!input.rewind() || !input.stream().read(start, kSize)) {
+    return false;
+  }
+  return std::string_view(start, kSize) ==
+         std::string_view(serialization::FileHeader::kMagic, kSize);
+}
+
+// One document read and built: an exit code, the outcome's document when 0. A regular file is
+// opened without blocking and refused before it is read when it is larger than the reader takes;
+// a pipe, a FIFO or a terminal named on the command line (standard input, /dev/stdin) is read as
+// its bytes come, up to that limit.
+int readDocument(fs::path const& path, textform::ImportOutcome& outcome) {
+  std::unique_ptr<std::streambuf> stream;
+  type::InputFile input = type::InputFile::open(path);
+  if (path == kStandardStream) {
+    stream = standardInputBuffer();
+  } else if (input.isOpen()) {
+    if (input.size() > textform::kMaxDocumentBytes) {
+      printError(path, "larger than the " + textform::readerLimitText(textform::kMaxDocumentBytes));
+      return kFindings;
+    }
+  } else {
+    struct stat status {};
+    bool const streamLike = input.openProblem() == type::InputFile::Problem::NotRegular &&
+                            isHandedOver(path.string()) && ::stat(path.c_str(), &status) == 0 &&
+                            (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
+    int const fd = streamLike ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY) : -1;
+    if (fd < 0) {
+      printError(path, "cannot read: " + (streamLike ? std::generic_category().message(errno)
+                                                     : openFailure(input)));
       return kUsage;
     }
-    if (got < text.size() || text.size() > textform::kMaxDocumentBytes) {
-      break;
+    stream = std::make_unique<type::detail::DescriptorBuffer>(fd, 64 * 1024);
+  }
+  try {
+    outcome = textform::importTextForm(stream ? *stream : *input.stream().rdbuf());
+  } catch (std::ios_base::failure const& failure) {
+    printError(path, "cannot read: " + failure.code().message());
+    return kUsage;
+  }
+  if (outcome.error) {
+    if (input.isOpen() && startsAsClassFile(input)) {
+      // Say so, not what a JSON parser makes of a class file's bytes.
+      printError(path, "a class file, not its text form (export writes that: " +
+                           std::string(kToolName) + " export " + path.string() + " -o FILE.json)");
+    } else {
+      printError(path, outcome.error->describe());
     }
-    text.resize(std::min(2 * text.size(), textform::kMaxDocumentBytes + 1));
+    return kFindings;
   }
-  if (got > textform::kMaxDocumentBytes) {
-    return tooLarge();
-  }
-  text.resize(got);
   return kClean;
+}
+
+// Check's findings of the file that `document` makes at `target` (none: standard output), each
+// said on a line with its JSON pointer; the number of them.
+std::size_t sayFindings(fs::path const& source, std::optional<fs::path> const& target,
+                        textform::ImportedDocument const& document) {
+  auto const found = findingsOfDocument(document, target);
+  for (auto const& finding : found) {
+    printError(source, finding.describe());
+  }
+  if (!found.empty()) {
+    printError(source, notWrittenForFindings(found.size(), 1));
+  }
+  return found.size();
+}
+
+// Why saveFile could never write `target`, said before any file is saved: an existing file
+// without --replace, a directory or other file that is no regular file, a read-only file, a
+// directory that is missing or not writable. saveFile judges again under its lock.
+std::optional<std::string> targetProblem(fs::path const& target, bool replace) {
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      return "is a directory, not a class file";
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return "is not a regular file (a FIFO, socket or device), so no class file can be saved "
+             "there";
+    }
+    if (!replace) {
+      return "exists (give --replace to replace it)";
+    }
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return "is read-only";
+    }
+  } else if (errno != ENOENT) {
+    return "cannot be saved: " + std::generic_category().message(errno);
+  } else {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error)) && !replace) {
+      return "exists (give --replace to replace it)";
+    }
+  }
+  fs::path const directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+    return "cannot be saved in " + directory.string() + ": " +
+           std::generic_category().message(errno);
+  }
+  return std::nullopt;
 }
 
 struct Accepted {
   fs::path source;
-  fs::path target;
+  std::optional<fs::path> target;  // none: standard output
   textform::ImportedDocument document;
 };
+
 }  // namespace
 
 int runImport(ImportOptions const& options) {
+  bool const toStandardOutput = options.output == kStandardStream;
   std::error_code error;
-  bool const intoDirectory = fs::is_directory(options.output, error);
-  if (!intoDirectory && options.documents.size() > 1) {
-    printUsageError("import",
-                    options.output + ": not a directory, and more than one document to import");
+  bool const intoDirectory = !toStandardOutput && fs::is_directory(options.output, error);
+  std::vector<fs::path> documents;
+  if (!collectDocuments(options.documents, documents)) {
+    return kUsage;
+  }
+  if (!intoDirectory && documents.size() > 1) {
+    printUsageError(
+        "import",
+        options.output + (toStandardOutput ? ": standard output takes one document"
+                                           : ": not a directory, and more than one document to "
+                                             "import"));
     return kUsage;
   }
 
   int exitCode = kClean;
   std::vector<Accepted> accepted;
   std::map<fs::path, fs::path> sources;  // target -> the document that makes it
-  for (auto const& name : options.documents) {
-    fs::path const source = name;
-    std::string text;
-    if (int const outcome = readDocument(source, text); outcome != kClean) {
-      exitCode = std::max(exitCode, outcome);
+  for (auto const& source : documents) {
+    textform::ImportOutcome outcome;
+    if (int const read = readDocument(source, outcome); read != kClean) {
+      exitCode = std::max(exitCode, read);
       continue;
     }
-    // A class file given for its text form: say so, not what a JSON parser makes of its bytes.
-    if (std::string_view(text).starts_with(std::string_view(
-            serialization::FileHeader::kMagic, sizeof serialization::FileHeader::kMagic))) {
-      printError(source,
-                 "a class file, not its text form (export writes that: " + std::string(kToolName) +
-                     " export " + source.string() + " -o FILE.json)");
-      exitCode = std::max<int>(exitCode, kFindings);
-      continue;
+    std::optional<fs::path> target;
+    if (!toStandardOutput) {
+      target = options.output;
     }
-    auto outcome = textform::importTextForm(text);
-    text = std::string();
-    if (outcome.error) {
-      printError(source, outcome.error->describe());
-      exitCode = std::max<int>(exitCode, kFindings);
-      continue;
-    }
-    fs::path target = options.output;
     if (intoDirectory) {
       if (!outcome.document->className) {
         printError(source, "/class: null, so the file has no name in " + options.output +
@@ -122,11 +229,17 @@ int runImport(ImportOptions const& options) {
         exitCode = std::max<int>(exitCode, kFindings);
         continue;
       }
-      target /= *outcome.document->className + ".type";
+      *target /= *outcome.document->className + ".type";
     }
-    if (auto [other, fresh] = sources.emplace(target, source); !fresh) {
-      printError(source, "makes " + target.string() + " as " + other->second.string() +
-                             " does; import them one at a time");
+    if (target) {
+      if (auto [other, fresh] = sources.emplace(*target, source); !fresh) {
+        printError(source, "makes " + target->string() + " as " + other->second.string() +
+                               " does; import them one at a time");
+        exitCode = std::max<int>(exitCode, kFindings);
+        continue;
+      }
+    }
+    if (!options.allowFindings && sayFindings(source, target, *outcome.document) > 0) {
       exitCode = std::max<int>(exitCode, kFindings);
       continue;
     }
@@ -135,39 +248,48 @@ int runImport(ImportOptions const& options) {
   if (exitCode != kClean) {
     return exitCode;
   }
-  // Refuse before the first save, so that one file in the way writes none (saveFile refuses it
-  // again under its lock, should one appear meanwhile).
-  if (!options.replace) {
-    for (auto const& file : accepted) {
-      if (fs::exists(fs::symlink_status(file.target, error))) {
-        printError(file.target, "exists (give --replace to replace it)");
-        exitCode = kUsage;
-      }
+  // Refuse before the first save, so that one target that cannot be written writes none.
+  for (auto const& file : accepted) {
+    if (!file.target) {
+      continue;
     }
-    if (exitCode != kClean) {
-      return exitCode;
+    if (auto directory = outputDirectoryProblem(*file.target)) {
+      printError("cannot write " + file.target->string() + ": " + *directory);
+      exitCode = kUsage;
+    } else if (auto problem = targetProblem(*file.target, options.replace)) {
+      printError(*file.target, *problem);
+      exitCode = kUsage;
     }
   }
-  for (auto const& file : accepted) {
-    if (auto problem = outputDirectoryProblem(file.target)) {
-      printError("cannot write " + file.target.string() + ": " + *problem);
-      return kUsage;
-    }
+  if (exitCode != kClean) {
+    return exitCode;
   }
   type::SaveOptions saveOptions;
   saveOptions.replace = options.replace;
   for (auto const& file : accepted) {
+    if (!file.target) {
+      bool written = false;
+      {
+        ReportTrap trap;
+        written = file.document.file->write(std::cout) && std::cout.flush().good();
+      }
+      if (!written) {
+        printError(kStandardStream, "cannot write the class file to standard output");
+        return kUsage;
+      }
+      continue;
+    }
     type::SaveResult saved;
     {
       ReportTrap trap;
-      saved = type::saveFile(*file.document.file, file.target, std::nullopt, saveOptions);
+      saved = type::saveFile(*file.document.file, *file.target, std::nullopt, saveOptions);
     }
     if (!saved) {
       printError(saved.message);
       return kUsage;
     }
     auto const& data = *file.document.file->data;
-    std::cout << "wrote " << printable(file.target.string()) << ": " << data.typeObjects().size()
+    std::cout << "wrote " << printable(file.target->string()) << ": " << data.typeObjects().size()
               << " type objects, " << file.document.file->referenceCounts.size() << " counts\n";
   }
   return kClean;

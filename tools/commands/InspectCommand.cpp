@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AnalysisJson.h"
+#include "ClassFiles.h"
 #include "ClassNames.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
@@ -81,7 +82,12 @@ int runInspect(InspectOptions const& options) {
     files.emplace(std::cout, nlohmann::json{{"command", "inspect"}}, "files");
   }
   for (auto const& path : options.files) {
-    auto const analysis = analyseFile(path);
+    auto named = analyseNamedFile(path);
+    if (!named) {
+      exitCode = kUsage;
+      continue;
+    }
+    auto& analysis = *named;
     if (analysis.unreadable) {
       printError(path, "cannot read: " + *analysis.unreadable);
       exitCode = kUsage;

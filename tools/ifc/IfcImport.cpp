@@ -618,17 +618,19 @@ class Importer {
     if (!assignment) {
       return std::nullopt;
     }
-    UnitRecord const& record = unitRecord(*assignment, *assignment);
+    std::uint64_t const assignmentId = *assignment;
+    UnitRecord const& record = unitRecord(assignmentId, assignmentId);
     if (record.attributes.size() != 1 || record.attributes[0].kind != Kind::List) {
-      throw Failure{entityText(*assignment, record.keyword) + ": expected a list of units"};
+      throw Failure{entityText(assignmentId, record.keyword) + ": expected a list of units"};
     }
     std::string_view const wanted = quantityInfo(quantity).unitType;
     for (auto const& item : record.attributes[0].items) {
       if (item.kind != Kind::Reference) {
         continue;
       }
-      UnitRecord const& unit = unitRecord(item.reference, *assignment);
-      std::size_t const typeIndex = unit.keyword == "IFCDERIVEDUNIT" ? 1 : 1;
+      UnitRecord const& unit = unitRecord(item.reference, assignmentId);
+      // UnitType is the second attribute of a named, a derived and a conversion-based unit alike.
+      constexpr std::size_t typeIndex = 1;
       if (unit.keyword != "IFCMONETARYUNIT" && unit.attributes.size() > typeIndex &&
           unit.attributes[typeIndex].kind == Kind::Enumeration &&
           unit.attributes[typeIndex].text == wanted) {
@@ -814,6 +816,7 @@ class Importer {
         file->library->name = context->name.value_or("");
       }
       std::vector<std::pair<std::uint64_t, std::shared_ptr<FcTypeObject>>> listed;
+      std::map<Guid, std::string> places;
       for (auto member : target.members) {
         if (auto const* type = findRecord(types, member)) {
           if (!type->info) {
@@ -822,6 +825,7 @@ class Importer {
           auto typeObject = makeType(*type, context ? context : project, project, typedObjects,
                                      userSets, *file, outcome);
           file->data->addEntity(typeObject);
+          places.try_emplace(type->guid, entityText(type->id, type->keyword));
           listed.push_back({type->id, std::move(typeObject)});
         } else if (auto const* set = findRecord(sets, member)) {
           file->data->addEntity(userSet(*set, userSets, outcome));
@@ -838,14 +842,15 @@ class Importer {
         file->library->typeObjects.push_back(std::move(typeObject));
       }
       if (context) {
-        orphanCounts(*context, contextSets[context->id], *file);
+        orphanCounts(*context, contextSets[context->id], *file, places);
       }
-      outcome.files.push_back({target.name, std::move(file)});
+      outcome.files.push_back({target.name, std::move(file), std::move(places)});
     }
   }
 
   void orphanCounts(ContextRecord const& context, std::vector<std::uint64_t> const& setIds,
-                    type::FileWithReferenceCounter& file) const {
+                    type::FileWithReferenceCounter& file,
+                    std::map<Guid, std::string>& places) const {
     for (auto setId : setIds) {
       auto const* set = findRecord(sets, setId);
       if (!set || set->name != kOrphanCountsSet) {
@@ -865,6 +870,7 @@ class Importer {
         }
         if (auto count = countOf(*property, where)) {
           file.referenceCounts[*guid] = *count;
+          places.try_emplace(*guid, where);
         }
       }
     }
@@ -906,9 +912,12 @@ class Importer {
     });
     typeObject->guid = record.guid;
     typeObject->name = record.name.value_or("");
-    std::optional<std::uint64_t> assignment = context ? context->units : std::nullopt;
-    if (!assignment && project) {
-      assignment = project->units;
+    // The context's own unit assignment, else the project's.
+    std::optional<std::uint64_t> assignment;
+    if (context && context->units) {
+      assignment.emplace(*context->units);
+    } else if (project && project->units) {
+      assignment.emplace(*project->units);
     }
     std::string const where = entityText(record.id, record.keyword);
     std::set<std::string_view> fieldSets;

@@ -22,12 +22,14 @@
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "TypeObjectFileWithReferenceCounter.h"
+#include "foundation_classes/Guid.h"
 
 namespace orv::tool::ifc {
 
@@ -37,6 +39,9 @@ inline constexpr std::uint64_t kMaxIfcFileBytes = std::uint64_t{1} << 30;  // 1 
 struct ImportedClassFile {
   std::string name;  // without ".type"
   std::unique_ptr<type::FileWithReferenceCounter> file;
+  // Where each type object and each count of a GUID without a type object came from, as the
+  // file's instance: "#12 (IFCPIPESEGMENTTYPE)", so that a finding of the class file can say it.
+  std::map<Guid, std::string> places;
 };
 
 struct IfcImportOutcome {

@@ -70,6 +70,10 @@ void printError(std::string_view problem) {
   std::cerr << kToolName << ": " << printable(problem) << '\n';
 }
 
+bool isHandedOver(std::string_view path) {
+  return path == "/dev/stdin" || path.starts_with("/dev/fd/") || path.starts_with("/proc/self/fd/");
+}
+
 void printUsageError(std::string_view command, std::string_view problem) {
   std::string const named = command.empty() ? std::string() : std::string(command) + ' ';
   std::cerr << kToolName << ": " << (command.empty() ? "" : printable(command) + ": ")

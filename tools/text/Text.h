@@ -14,6 +14,15 @@
 namespace orv::tool {
 
 inline constexpr std::string_view kToolName = "orv-typeobjects";
+// The name of standard input where a command reads a file, and of standard output where it writes
+// one.
+inline constexpr std::string_view kStandardStream = "-";
+
+// Whether `path` names a descriptor that this process holds already (/dev/stdin, /dev/fd/N as a
+// shell's <(...) makes, /proc/self/fd/N): a pipe or terminal there is read as a stream, since
+// opening it cannot wait for a writer, and its name, like "-", says nothing of the file's class.
+// Any other FIFO or device is refused, never waited on.
+bool isHandedOver(std::string_view path);
 
 // `text` with these written as \xNN for each of their bytes (upper-case hex): C0 controls and
 // DEL; C1 controls, U+0080..U+009F (\xC2\x80..\xC2\x9F); the bidirectional embeddings,

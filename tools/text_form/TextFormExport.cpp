@@ -1,6 +1,8 @@
 #include "TextFormExport.h"
 
 #include <memory>
+#include <set>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -11,10 +13,23 @@
 namespace orv::tool::textform {
 namespace {
 
-// The graph writer's numbering: an entity is numbered after everything it refers to, on first
-// meeting, starting from the Data's members in order and then the root.
+// The graph writer's order: an entity comes after everything it refers to, on first meeting,
+// starting from the Data's members in order and then the root. Ids are stable: what an entity
+// is, not where it stands, gives its id, so that an entity added or removed elsewhere changes no
+// other entity's id, nor a line that refers to one:
+// - the root (the project library): 0;
+// - a type object: from its GUID;
+// - any other entity: from its class and its fields as the text form writes them (references by
+//   the ids of what they refer to, which come first in this order).
+// Each is a number from 1 to kIdRange - 1, a hash folded into that range. An id already taken
+// (two entities that hold the same, or a clash of hashes) goes to the next number of a sequence
+// that starts from the hash, so that it too depends on the entity and on those of its hash met
+// before it, not on its place. The taken ids are kept in an ordered set: no choice of contents
+// makes that slow.
 class Numbering {
  public:
+  explicit Numbering(fc::FcBase const* rootEntity) : root(rootEntity) {}
+
   void add(fc::FcBase const* entity) {
     if (!entity || ids.contains(entity)) {
       return;
@@ -27,12 +42,63 @@ class Numbering {
         }
       }
     });
-    ids.emplace(entity, static_cast<std::uint32_t>(order.size()));
+    ids.emplace(entity, entity == root ? 0 : freeIdFrom(hashOf(*entity)));
     order.push_back(entity);
   }
 
   TextFormWriter::Ids ids;
   std::vector<fc::FcBase const*> order;
+
+ private:
+  // Ids of at most 12 decimal digits: short enough to read, and clashes among a million entities
+  // stay rare (each costs the entity a probe, nothing more).
+  static constexpr std::uint64_t kIdRange = 1'000'000'000'000;
+
+  static std::uint64_t mixed(std::uint64_t x) {  // SplitMix64's finaliser
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EB;
+    return x ^ (x >> 31);
+  }
+
+  static std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t hash = 0xCBF29CE484222325;
+    for (char c : bytes) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3;
+    }
+    return hash;
+  }
+
+  std::uint64_t hashOf(fc::FcBase const& entity) const {
+    std::string content;
+    if (fc::isA<fc::core::kernel::FcTypeObject>(entity.classId())) {
+      content = "type object " +
+                static_cast<fc::core::kernel::FcTypeObject const&>(entity).guid.toString();
+    } else {
+      TextFormWriter writer(content, &ids, std::nullopt);
+      content += std::to_string(entity.classId());
+      (void)fc::visitEntityFields(entity, [&](fc::Field const& field, auto const& value) {
+        content += '\0';
+        content += field.key;
+        content += '\0';
+        writeFieldValue(writer, value);
+      });
+    }
+    return fnv1a(content);
+  }
+
+  std::uint64_t freeIdFrom(std::uint64_t hash) {
+    for (std::uint64_t step = 0;; ++step) {
+      std::uint64_t const id = 1 + mixed(hash + step * 0x9E3779B97F4A7C15) % (kIdRange - 1);
+      if (taken.insert(id).second) {
+        return id;
+      }
+    }
+  }
+
+  fc::FcBase const* root;
+  std::set<std::uint64_t> taken;
 };
 
 void line(std::string& out, std::string_view text) {
@@ -79,7 +145,7 @@ ExportOutcome exportTextForm(type::FileWithReferenceCounter const& file,
   line(out, ",");
 
   auto const& members = file.data->entities();
-  Numbering numbering;
+  Numbering numbering(file.library.get());
   for (auto const& member : members) {
     numbering.add(member.get());
   }
@@ -99,8 +165,16 @@ ExportOutcome exportTextForm(type::FileWithReferenceCounter const& file,
   out += "    \"root\": " + std::to_string(numbering.ids.at(file.library.get()));
   line(out, ",");
   out += "    \"data\": ";
-  TextFormWriter data(out, &numbering.ids, 4);
-  data.references(members);
+  auto const& listed = file.library->typeObjects;
+  bool const sameAsListed = std::equal(
+      members.begin(), members.end(), listed.begin(), listed.end(),
+      [](auto const& member, auto const& typeObject) { return member.get() == typeObject.get(); });
+  if (sameAsListed) {
+    writer.text(kDataIsTypeObjects);
+  } else {
+    TextFormWriter data(out, &numbering.ids, 4);
+    data.references(members);
+  }
   line(out, "");
   line(out, "  },");
 
@@ -120,6 +194,11 @@ ExportOutcome exportTextForm(type::FileWithReferenceCounter const& file,
     return {{},
             "it holds a text that takes " + std::to_string(longest) +
                 " bytes in JSON, more than the " + readerLimitText(kMaxStringBytes)};
+  }
+  if (out.size() > kMaxDocumentBytes) {
+    return {{},
+            "its text form takes " + std::to_string(out.size()) + " bytes, more than the " +
+                readerLimitText(kMaxDocumentBytes)};
   }
   return {std::move(out), std::nullopt};
 }

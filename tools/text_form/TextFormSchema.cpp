@@ -118,7 +118,10 @@ nlohmann::ordered_json textFormSchema() {
                        {"prefixItems", Json::array({refTo("text"), refTo("text")})},
                        {"items", false},
                        {"minItems", 2}}}};
-  defs["id"] = {{"description", "the id of an entity of the document"},
+  defs["id"] = {{"description",
+                 "the id of an entity of the document: any number, each entity its own; export "
+                 "gives stable ids (0 the root, a type object's from its GUID, another entity's "
+                 "from what it holds)"},
                 {"type", "integer"},
                 {"minimum", 0},
                 {"maximum", std::numeric_limits<std::uint64_t>::max()}};
@@ -154,10 +157,12 @@ nlohmann::ordered_json textFormSchema() {
         {{"description", "the id of the project library (FcProjectLibrary)"},
          {"$ref", "#/$defs/id"}}},
        {"data",
-        {{"description", "the ids of the Data's entities, in the order the file stores them"},
-         {"type", "array"},
-         {"minItems", 1},
-         {"items", refTo("id")}}}},
+        {{"description",
+          "the ids of the Data's entities, in the order the file stores them; or \"typeObjects\" "
+          "(version 2) when the Data holds the root's typeObjects, the same entities in the same "
+          "order"},
+         {"anyOf", Json::array({{{"type", "array"}, {"minItems", 1}, {"items", refTo("id")}},
+                                {{"const", kDataIsTypeObjects}}})}}}},
       Json::array({"entities", "root", "data"}));
   defs["count"] = closedObject({{"guid", refTo("guid")},
                                 {"count",
@@ -180,7 +185,11 @@ nlohmann::ordered_json textFormSchema() {
   schema["type"] = "object";
   schema["properties"] = {
       {"format", {{"const", kFormatName}}},
-      {"version", {{"const", kFormatVersion}}},
+      {"version",
+       {{"description", "the version of the text form: export writes the latest, import reads all"},
+        {"type", "integer"},
+        {"minimum", kOldestFormatVersion},
+        {"maximum", kFormatVersion}}},
       {"class",
        {{"description", "the type-object class whose file this is, or null"},
         {"enum", std::move(typeObjectClasses)}}},

@@ -36,7 +36,7 @@ namespace orv::tool::textform {
 class TextFormWriter {
  public:
   // Each entity's id in the document.
-  using Ids = std::unordered_map<fc::FcBase const*, std::uint32_t>;
+  using Ids = std::unordered_map<fc::FcBase const*, std::uint64_t>;
 
   // Appends to `target`. `idsOrNull`: references are written as ids, and an entity's object
   // starts with its own; every entity referred to must have one. Null: a reference is written as

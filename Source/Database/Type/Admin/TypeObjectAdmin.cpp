@@ -169,7 +169,14 @@ void FileEntry::load() {
   // read calls of a microsecond or more each on a 1000-object file.
   InputFile input = InputFile::open(path);
   if (!input.isOpen()) {
-    return;  // Missing, unopenable or not a regular file: the entry stays empty, silently.
+    // Missing, unopenable or not a regular file: the entry stays empty, silently. Only where
+    // nothing was there is the empty file what the entry loaded, and so its base; what could not
+    // be opened is unknown, and no base fits it.
+    if (input.openProblem() == InputFile::Problem::NotFound) {
+      missing = true;
+      setBaseToFile();
+    }
+    return;
   }
   opened = true;
   lastWriteTime = input.lastWriteTime();
@@ -182,6 +189,9 @@ void FileEntry::load() {
   if (file->read(input.stream())) {
     identity = input.identity();
     loaded = identity.has_value();  // a file that changed while it was read was not read whole
+  }
+  if (loaded) {
+    setBaseToFile();  // costs the load nothing: taken before the first change
   }
 }
 

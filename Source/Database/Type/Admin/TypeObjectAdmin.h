@@ -8,10 +8,10 @@
 // through a WriteAccess whose lock keeps writers apart, and Data keeps concurrent queries sound.
 //
 // Errors: a missing or unreadable class file, or a path that is no regular file, gives an empty
-// entry, silently; a damaged one gives the entry whatever FileWithReferenceCounter::read left,
-// with read's reports. Exceptions of the load (lack of memory) register nothing, so the next
-// query tries again. Nothing is saved: writing class files is the owner's business (see
-// SaveFile.h).
+// entry, silently (the entry's facts tell them apart: FileEntry::missing, opened, loaded); a
+// damaged one gives the entry whatever FileWithReferenceCounter::read left, with read's reports.
+// Exceptions of the load (lack of memory) register nothing, so the next query tries again. Nothing
+// is saved: writing class files is the owner's business (see SaveFile.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,7 @@
 
 #include "ClassNameOrder.h"
 #include "FileIdentity.h"
+#include "FileSnapshot.h"
 #include "TypeObjectAdminExport.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/Data.h"
@@ -35,12 +36,26 @@
 namespace orv::type {
 
 // One registry entry: the loaded file of one class. Owned by its Admin; it never moves and is
-// never removed while the Admin lives, so references to it stay valid that long. saveFile
-// (SaveFile.h) reads and updates what it knows of the file on disk.
+// never removed while the Admin lives, so references to it stay valid that long. saveFile and
+// refreshFile (SaveFile.h) read and update what it knows of the file on disk.
+//
+// Not thread-safe: the entry's write access's lock serializes everything that changes it, as it
+// does the changes of its file; queries read `file` beside them without a lock. The rule that
+// makes that sound, and the entry's base with it: a type object (or any entity) that the file
+// holds is never changed in place. A changed type object is a new object that replaces the old
+// one through file->addTypeObject(changed, true); whoever holds the old one (a query's result, the
+// base) keeps it as it was.
 struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // Never null in an entry the registry made.
   std::unique_ptr<FileWithReferenceCounter> file;
   std::filesystem::path path;
+  // What the entry knows of the file on disk, from the load and then from each save that put a
+  // file in place and each refresh that took one in (after either, `opened` and `loaded` are
+  // true and `missing` false). Three flags tell the load's four outcomes apart: nothing was there
+  // (`missing`); something was there that could not be opened (none of the three: another
+  // user's file, a FIFO, a device, a directory, a loop of links, EMFILE...); a file was opened
+  // but read rejected it (`opened` alone); or it was read whole (`opened`, `loaded`, `identity`).
+  //
   // The last-write time of the class file that load opened (that very file, not whatever the path
   // names later), or that the last save wrote; the clock's epoch when none could be opened, and
   // its minimum when the time cannot be read. What the file is, is `identity`, not this time.
@@ -50,14 +65,68 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // Whether load opened the class file and read accepted it whole; false when there was none, it
   // could not be opened, or read rejected it.
   bool loaded = false;
-  // The version of the class file that load read whole, or that the last save wrote: present
-  // exactly when `loaded`.
+  // Whether load found no file at all: the path did not exist (ENOENT: a class file nobody has
+  // saved yet, in a directory that may not exist yet either, or a symbolic link to nothing). The
+  // entry then loaded the empty class file, which is its base: a file that another instance saved
+  // there since is merged with the entry's own changes (saveFile) or taken in (refreshFile).
+  // (After `loaded`, in what was padding: the members before and after keep their offsets.)
+  bool missing = false;
+  // The version of the class file that load read whole, that the last save wrote, or that the
+  // last refresh took in: present exactly when `loaded`.
   std::optional<FileIdentity> identity;
+
+  // The base of a three-way merge with a later version of the file on disk: what `identity`
+  // holds, as the entry loaded, saved or (refreshFile) took it in, or the empty class file when
+  // the load found none (`missing`). Null when the entry has none: what was there could not be
+  // opened or read whole, or the file was changed other than through its own operations
+  // (FileWithReferenceCounter's usage operations, addTypeObject and deleteTypeObject; WriteAccess
+  // uses them) while the base was still to be taken.
+  //
+  // The base is taken when it is first needed: just before the file's first change after the
+  // load or a save (so that a load or a save costs nothing for it), or when asked for here. A
+  // count set in `file->referenceCounts` directly before that first change would pass for what
+  // was loaded: change the file through its operations.
+  std::shared_ptr<FileSnapshot const> base() {
+    if (!baseState) {
+      return nullptr;
+    }
+    if (baseState->pendingNow() && file) {
+      baseState->take(*file);
+    }
+    return baseState->snapshot();
+  }
+
+  // Makes `snapshot` the base (null: none).
+  void setBase(std::shared_ptr<FileSnapshot const> snapshot) {
+    auto state = std::make_shared<detail::EntryBase>(std::move(snapshot));
+    if (file) {
+      file->baseBeforeChange.reset();
+    }
+    baseState = std::move(state);
+  }
+
+  // Makes the file as it is now the base, taken before its next change (see base()).
+  void setBaseToFile() {
+    if (!file) {
+      setBase(nullptr);
+      return;
+    }
+    auto state = detail::EntryBase::pending(*file);
+    file->baseBeforeChange = state;
+    baseState = std::move(state);
+  }
+
+ private:
+  friend class Admin;
 
   // Fills `file` from `path` when it names a regular file (after symbolic links) that can be
   // opened; anything else (missing, unreadable, a FIFO, socket, device or directory) leaves the
-  // entry empty, silently, without opening anything that could block.
+  // entry empty, silently, without opening anything that could block, and `missing` says whether
+  // that was because nothing was there. Called once, by the registry, on a new entry; refreshFile
+  // (SaveFile.h) takes later versions in.
   ORV_TYPE_ADMIN_NO_EXPORT void load();
+
+  std::shared_ptr<detail::EntryBase> baseState;
 };
 
 class ORV_TYPE_ADMIN_EXPORT Admin {

@@ -34,6 +34,7 @@ FileWithReferenceCounter::FileWithReferenceCounter() = default;
 FileWithReferenceCounter::~FileWithReferenceCounter() = default;
 
 std::uint64_t FileWithReferenceCounter::incrementReferenceCount(Guid const& guid) {
+  takeBaseBeforeChange();
   auto [entry, inserted] = referenceCounts.try_emplace(guid, 0);
   // A count read from a file may already stand at the maximum. Wrapping to 0 would let one
   // removal delete a type object still in use; staying there only keeps it in the file.
@@ -44,6 +45,7 @@ std::uint64_t FileWithReferenceCounter::incrementReferenceCount(Guid const& guid
 }
 
 bool FileWithReferenceCounter::decrementReferenceCount(Guid const& guid) {
+  takeBaseBeforeChange();
   auto entry = referenceCounts.find(guid);
   softAssert(
       {kDecrement, kSource, 147}, [&] { return entry != referenceCounts.end(); },

@@ -23,6 +23,22 @@
 
 namespace orv::type {
 
+struct FileEntry;
+class FileWithReferenceCounter;
+
+namespace detail {
+// What takes a registry entry's pending base before its file changes (FileSnapshot.h's
+// EntryBase). Reached through its vtable, so that the code of either library that made it runs,
+// and nothing of it needs exporting.
+class BaseTaker {
+ public:
+  virtual void take(FileWithReferenceCounter const& file) = 0;
+
+ protected:
+  ~BaseTaker() = default;
+};
+}  // namespace detail
+
 // Carried by the header of every file that write produces.
 inline constexpr Guid FileWithReferenceCounterGuid{
     0xDDCBB8C0, 0x5843, 0x4DFD, {0x9D, 0x03, 0x9A, 0xF9, 0xC3, 0x68, 0xD4, 0x43}};
@@ -74,14 +90,42 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
   // failure. Changes nothing but the order of the Data's entities, which it may sort.
   [[nodiscard]] bool write(std::ostream& stream) const;
 
+  // File's own, after the entry's pending base is taken (see baseBeforeChange): change a file's
+  // type objects through these, never its Data directly.
+  void addTypeObject(std::shared_ptr<fc::core::kernel::FcTypeObject> const& typeObject,
+                     bool replace) {
+    takeBaseBeforeChange();
+    File::addTypeObject(typeObject, replace);
+  }
+  void deleteTypeObject(Guid const& guid) {
+    takeBaseBeforeChange();
+    File::deleteTypeObject(guid);
+  }
+
   ReferenceCounts referenceCounts;
 
  private:
+  friend struct FileEntry;
+
+  // Takes the registry entry's pending base (FileEntry::base), if any, before a change. Dropped
+  // only once taken: a snapshot that cannot allocate leaves the base pending, and the change,
+  // which has not begun, throws.
+  void takeBaseBeforeChange() {
+    if (baseBeforeChange) {
+      baseBeforeChange->take(*this);
+      baseBeforeChange.reset();
+    }
+  }
   // Returns the new count, inserting an entry with count 0 first when there is none; a count at
   // its maximum stays there.
   ORV_TYPE_ADMIN_NO_EXPORT std::uint64_t incrementReferenceCount(Guid const& guid);
   // Returns whether the type object is now to be deleted from the base file.
   [[nodiscard]] ORV_TYPE_ADMIN_NO_EXPORT bool decrementReferenceCount(Guid const& guid);
+
+  // The base of the registry entry that holds this file, while it is this file as it is and
+  // still to be taken (FileSnapshot.h): taken and dropped before any change through the
+  // operations of this class (its usage operations, addTypeObject, deleteTypeObject).
+  std::shared_ptr<detail::BaseTaker> baseBeforeChange;
 };
 
 }  // namespace orv::type

@@ -160,13 +160,20 @@ struct Made {
   Content theirs;
 };
 
-// The merge of one file's three versions, with the plan that turns ours into it.
+// The merge of one file's three versions, with the plan that turns ours into it, and (when
+// `makeBases`) the bases it hands back.
 class Merger {
  public:
   Merger(Content const& base, Content const& ours, Content const& theirs,
          detail::RecordDigester& sharedDigester, detail::MergePlan& into,
-         std::vector<MergeConflict>& found)
-      : b(base), o(ours), t(theirs), digester(sharedDigester), plan(into), conflicts(found) {}
+         std::vector<MergeConflict>& found, bool makeBases)
+      : b(base),
+        o(ours),
+        t(theirs),
+        digester(sharedDigester),
+        plan(into),
+        conflicts(found),
+        bases(makeBases) {}
 
   Made run() {
     mergeLibrary();
@@ -203,8 +210,10 @@ class Merger {
     std::size_t guids = 0;
     forEachGuid(b.typeObjects, o.typeObjects, t.typeObjects,
                 [&](Guid const&, Entry const*, Entry const*, Entry const*) { ++guids; });
-    merged.typeObjects.reserve(guids);
-    rebased.typeObjects.reserve(t.typeObjects.size());
+    if (bases) {
+      merged.typeObjects.reserve(guids);
+      rebased.typeObjects.reserve(t.typeObjects.size());
+    }
     forEachGuid(b.typeObjects, o.typeObjects, t.typeObjects,
                 [&](Guid const& guid, Entry const* eb, Entry const* eo, Entry const* et) {
                   mergeGuid(guid, eb, eo, et);
@@ -277,6 +286,9 @@ class Merger {
     }
     if (counted != co.has_value() || (counted && count.value != *co)) {
       plan.counts.push_back({guid, counted ? std::optional(count.value) : std::nullopt});
+    }
+    if (!bases) {
+      return;
     }
     if (source || counted) {
       Entry entry;
@@ -365,6 +377,9 @@ class Merger {
         kept.push_back(group.theirs[i]);
         plan.addOthers.push_back(group.theirs[i]);
       }
+      if (!bases) {
+        continue;
+      }
       for (std::uint64_t i = 0; i < nt; ++i) {
         rebased.others.push_back({digest, i < kept.size() ? kept[i] : group.theirs[i]});
       }
@@ -380,6 +395,7 @@ class Merger {
   detail::RecordDigester& digester;
   detail::MergePlan& plan;
   std::vector<MergeConflict>& conflicts;
+  bool bases;
   Content merged;
   Content rebased;
 };
@@ -392,16 +408,63 @@ ClassFileMerge::ClassFileMerge(MergeBase const& base, FileWithReferenceCounter c
   // One digester for both sides: what they share is digested once, and its memory of referred
   // entities holds while both files stay as they are, as they do during the merge.
   detail::RecordDigester digester;
-  Content const oursContent = Content::of(ours, digester);
-  Content const theirsContent = Content::of(theirs, digester);
-  Made made =
-      Merger(*base.content, oursContent, theirsContent, digester, *plan, conflictList).run();
+  run(base.content, std::make_shared<Content const>(Content::of(ours, digester)),
+      std::make_shared<Content const>(Content::of(theirs, digester)), digester);
+}
+
+ClassFileMerge::ClassFileMerge(std::shared_ptr<FileSnapshot const> const& base,
+                               FileWithReferenceCounter const& ours,
+                               FileWithReferenceCounter const& theirs)
+    : given(&ours), plan(std::make_unique<detail::MergePlan>()) {
+  detail::RecordDigester digester;
+  auto oursContent = std::make_shared<Content const>(Content::of(ours, digester));
+  auto theirsContent = std::make_shared<Content const>(Content::of(theirs, digester));
+  auto baseContent =
+      base ? std::make_shared<Content const>(Content::of(base, digester, oursContent.get()))
+           : MergeBase().content;
+  run(std::move(baseContent), std::move(oursContent), std::move(theirsContent), digester);
+}
+
+void ClassFileMerge::run(std::shared_ptr<Content const> base,
+                         std::shared_ptr<Content const> oursContent,
+                         std::shared_ptr<Content const> theirsContent,
+                         detail::RecordDigester& digester) {
+  (void)Merger(*base, *oursContent, *theirsContent, digester, *plan, conflictList, false).run();
   if (conflictList.empty()) {
-    merge = MergeBase(std::make_shared<Content const>(std::move(made.merged)));
-    theirsBase = MergeBase(std::make_shared<Content const>(std::move(made.theirs)));
+    inputs = {std::move(base), std::move(oursContent), std::move(theirsContent)};
   } else {
     *plan = detail::MergePlan{};
   }
+}
+
+void ClassFileMerge::makeBases() const {
+  if (merge) {
+    return;
+  }
+  merge.emplace();
+  theirsBase.emplace();
+  if (!conflictList.empty()) {
+    return;
+  }
+  // The same walk again, deterministic: the same choices, now with the bases kept.
+  detail::RecordDigester digester;
+  detail::MergePlan scratch;
+  std::vector<MergeConflict> none;
+  Made made =
+      Merger(*inputs.base, *inputs.ours, *inputs.theirs, digester, scratch, none, true).run();
+  *merge = MergeBase(std::make_shared<Content const>(std::move(made.merged)));
+  *theirsBase = MergeBase(std::make_shared<Content const>(std::move(made.theirs)));
+  inputs = {};
+}
+
+MergeBase const& ClassFileMerge::result() const {
+  makeBases();
+  return *merge;
+}
+
+MergeBase const& ClassFileMerge::theirsAsBase() const {
+  makeBases();
+  return *theirsBase;
 }
 
 ClassFileMerge::~ClassFileMerge() = default;

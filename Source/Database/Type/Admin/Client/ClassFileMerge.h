@@ -35,6 +35,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "MergeBase.h"
@@ -46,6 +47,7 @@ namespace orv::type {
 
 namespace detail {
 struct MergePlan;
+class RecordDigester;
 }  // namespace detail
 
 class ORV_TYPE_CLIENT_EXPORT ClassFileMerge {
@@ -54,6 +56,11 @@ class ORV_TYPE_CLIENT_EXPORT ClassFileMerge {
   // itself, as reading its entities does), and neither need outlive the merge.
   ClassFileMerge(MergeBase const& base, FileWithReferenceCounter const& ours,
                  FileWithReferenceCounter const& theirs);
+  // The same with the base as a registry entry keeps it (FileEntry::base): the records that ours
+  // still holds as the base's own objects are digested once, for both. A null base is an empty
+  // class file.
+  ClassFileMerge(std::shared_ptr<FileSnapshot const> const& base,
+                 FileWithReferenceCounter const& ours, FileWithReferenceCounter const& theirs);
   ~ClassFileMerge();
   ClassFileMerge(ClassFileMerge&&) noexcept;
   ClassFileMerge& operator=(ClassFileMerge&&) noexcept;
@@ -77,22 +84,35 @@ class ORV_TYPE_CLIENT_EXPORT ClassFileMerge {
 
   // The merge as the base of the next one: what ours holds after applyTo (in content and in the
   // very objects it holds). The base of an entry once the merge is saved: what is now on disk.
-  // Empty when there are conflicts.
-  MergeBase const& result() const { return merge; }
+  // Empty when there are conflicts. Made when first asked for (this or theirsAsBase), which costs
+  // about a third of the merge; until then the merge keeps its three inputs' tables.
+  MergeBase const& result() const;
 
   // What theirs holds, as a base that shares the merge's objects wherever they hold the same (so
   // that it keeps alive of theirs only what ours changed). The base of an entry that took the
   // merge in without saving it (a refresh, or a save whose write failed): theirs is what is on
   // disk, and ours' own changes are still to be saved on top of it. Empty when there are
-  // conflicts.
-  MergeBase const& theirsAsBase() const { return theirsBase; }
+  // conflicts. Made with result().
+  MergeBase const& theirsAsBase() const;
 
  private:
+  using SharedContent = std::shared_ptr<MergeBase::Content const>;
+  void run(SharedContent base, SharedContent oursContent, SharedContent theirsContent,
+           detail::RecordDigester& digester);
+  void makeBases() const;
+
   FileWithReferenceCounter const* given;
   std::vector<MergeConflict> conflictList;
   std::unique_ptr<detail::MergePlan> plan;
-  MergeBase merge;
-  MergeBase theirsBase;
+  // What result() and theirsAsBase() are made of, until they are.
+  struct Inputs {
+    SharedContent base;
+    SharedContent ours;
+    SharedContent theirs;
+  };
+  mutable Inputs inputs;
+  mutable std::optional<MergeBase> merge;
+  mutable std::optional<MergeBase> theirsBase;
 };
 
 }  // namespace orv::type

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "MergeBaseContent.h"
@@ -51,72 +52,139 @@ std::shared_ptr<MergeBase::Content const> const& emptyContent() {
   return empty;
 }
 
-}  // namespace
+// The two forms a class file's content comes in: a file, and a snapshot of one. Each entity is
+// read in place and copied (as a reference) only where the base keeps it.
+fc::FcBase const& valueOf(std::shared_ptr<fc::FcBase> const& entity) {
+  return *entity;
+}
+fc::FcBase const& valueOf(FileSnapshot::Entity const& entity) {
+  return *entity.entity;
+}
+// The base never changes what it holds; only the merge hands a side's objects on, and it hands on
+// ours' and theirs', never the base's.
+std::shared_ptr<fc::FcBase> keep(std::shared_ptr<fc::FcBase> const& entity) {
+  return entity;
+}
+std::shared_ptr<fc::FcBase> keep(FileSnapshot::Entity const& entity) {
+  return std::const_pointer_cast<fc::FcBase>(entity.entity);
+}
+Guid const& guidOf(std::pair<Guid const, std::uint64_t> const& count) {
+  return count.first;
+}
+Guid const& guidOf(FileSnapshot::Count const& count) {
+  return count.guid;
+}
+std::uint64_t valueOf(std::pair<Guid const, std::uint64_t> const& count) {
+  return count.second;
+}
+std::uint64_t valueOf(FileSnapshot::Count const& count) {
+  return count.count;
+}
 
-MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
-                                          detail::RecordDigester& digester) {
-  Content content;
-  // The Data's own sequence, read in place (no reference copied for the walk): nobody changes it
-  // meanwhile, and the queries beside only read it.
-  static fc::Data::EntitySequence const nothing;
-  fc::Data::EntitySequence const& entities = file.data ? file.data->entities() : nothing;
+// The content of entities (the Data's sequence) and counts (in the Guid order), digested with
+// `digester`; the library's fields are the caller's to add. A record that `alike` (when given)
+// holds under the same GUID as the very same object has the digest that `alike` gave it: an
+// object a file holds never changes (TypeObjectAdmin.h), so digesting it again would give the
+// same.
+template <class Entities, class Counts>
+MergeBase::Content contentOf(Entities const& entities, Counts const& counts,
+                             detail::RecordDigester& digester,
+                             MergeBase::Content const* alike = nullptr) {
+  MergeBase::Content content;
   // The type objects by GUID, a GUID held twice in the Data's order (so that it shows its first
   // one). Sorted by a key that compares as the Guid order in two integer comparisons, without a
   // look through each pointer. The other entities in the Data's order.
   std::vector<OrderKey> order;
   order.reserve(entities.size());
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    fc::FcBase const& entity = *entities[i];
+    fc::FcBase const& entity = valueOf(entities[i]);
     if (fc::isTypeObjectClassId(entity.classId())) {
       order.push_back(OrderKey::of(static_cast<FcTypeObject const&>(entity).guid, i));
     } else {
-      content.others.push_back({digester.of(entity), entities[i]});
+      content.others.push_back({digester.of(entity), keep(entities[i])});
     }
   }
   std::sort(order.begin(), order.end());
 
   // One walk over the sorted type objects and the counts together, once to count the GUIDs (so
   // that the table takes exactly its size) and once to fill it.
-  auto const& counts = file.referenceCounts;
   auto walk = [&](auto&& emit) {
     std::size_t i = 0;
     auto count = counts.begin();
     while (i < order.size() || count != counts.end()) {
       bool const takeRecord =
-          i < order.size() && (count == counts.end() || !(count->first < order[i].guid()));
-      Guid const guid = takeRecord ? order[i].guid() : count->first;
+          i < order.size() && (count == counts.end() || !(guidOf(*count) < order[i].guid()));
+      Guid const guid = takeRecord ? order[i].guid() : guidOf(*count);
       std::size_t const first = i;
       while (i < order.size() && order[i].guid() == guid) {
         ++i;
       }
-      bool const counted = count != counts.end() && count->first == guid;
-      emit(guid, first, i - first, counted ? &count->second : nullptr);
+      bool const counted = count != counts.end() && guidOf(*count) == guid;
+      emit(guid, first, i - first, counted ? std::optional(valueOf(*count)) : std::nullopt);
       if (counted) {
         ++count;
       }
     }
   };
   std::size_t guids = 0;
-  walk([&](Guid const&, std::size_t, std::size_t, std::uint64_t const*) { ++guids; });
+  walk([&](Guid const&, std::size_t, std::size_t, std::optional<std::uint64_t>) { ++guids; });
   content.typeObjects.reserve(guids);
-  walk([&](Guid const& guid, std::size_t first, std::size_t records, std::uint64_t const* count) {
-    TypeObject entry;
+  std::size_t next = 0;  // in alike's table, which is in the same order
+  auto digestOf = [&](Guid const& guid, FcTypeObject const& record) {
+    if (alike) {
+      auto const& table = alike->typeObjects;
+      while (next < table.size() && table[next].guid < guid) {
+        ++next;
+      }
+      if (next < table.size() && table[next].guid == guid && table[next].records == 1 &&
+          table[next].record.get() == &record) {
+        return table[next].digest;
+      }
+    }
+    return digester.of(record);
+  };
+  walk([&](Guid const& guid, std::size_t first, std::size_t records,
+           std::optional<std::uint64_t> count) {
+    MergeBase::Content::TypeObject entry;
     entry.guid = guid;
-    entry.counted = count != nullptr;
-    entry.count = count ? *count : 0;
+    entry.counted = count.has_value();
+    entry.count = count.value_or(0);
     entry.records = static_cast<std::uint32_t>(std::min<std::size_t>(records, UINT32_MAX));
     if (records > 0) {
-      entry.record = std::static_pointer_cast<FcTypeObject>(entities[order[first].index]);
-      entry.digest = digester.of(*entry.record);
+      entry.record = std::static_pointer_cast<FcTypeObject>(keep(entities[order[first].index]));
+      entry.digest = digestOf(guid, *entry.record);
     }
     content.typeObjects.push_back(std::move(entry));
   });
+  return content;
+}
 
+}  // namespace
+
+MergeBase::Content MergeBase::Content::of(FileWithReferenceCounter const& file,
+                                          detail::RecordDigester& digester) {
+  // The Data's own sequence, read in place (no reference copied for the walk): nobody changes it
+  // meanwhile, and the queries beside only read it.
+  static fc::Data::EntitySequence const nothing;
+  Content content =
+      contentOf(file.data ? file.data->entities() : nothing, file.referenceCounts, digester);
   content.library = digester.ownFieldsOf(file.library.get());
   if (file.library) {
     auto fields = std::make_shared<FcProjectLibrary>();
     detail::copyOwnFields(*file.library, *fields);
     content.libraryFields = std::move(fields);
+  }
+  return content;
+}
+
+MergeBase::Content MergeBase::Content::of(std::shared_ptr<FileSnapshot const> const& snapshot,
+                                          detail::RecordDigester& digester, Content const* alike) {
+  Content content = contentOf(snapshot->entities, snapshot->counts, digester, alike);
+  FcProjectLibrary const* const library = snapshot->hasLibrary ? &snapshot->library : nullptr;
+  content.library = digester.ownFieldsOf(library);
+  if (library) {
+    // The snapshot's own copy, shared with it.
+    content.libraryFields = std::shared_ptr<FcProjectLibrary const>(snapshot, library);
   }
   return content;
 }
@@ -128,6 +196,40 @@ MergeBase::MergeBase(std::shared_ptr<Content const> shared) : content(std::move(
 MergeBase MergeBase::of(FileWithReferenceCounter const& file) {
   detail::RecordDigester digester;
   return MergeBase(std::make_shared<Content const>(Content::of(file, digester)));
+}
+
+MergeBase MergeBase::of(std::shared_ptr<FileSnapshot const> const& snapshot) {
+  if (!snapshot) {
+    return MergeBase();
+  }
+  detail::RecordDigester digester;
+  return MergeBase(std::make_shared<Content const>(Content::of(snapshot, digester)));
+}
+
+std::shared_ptr<FileSnapshot const> MergeBase::snapshot() const {
+  auto out = std::make_shared<FileSnapshot>();
+  out->entities.reserve(content->typeObjects.size() + content->others.size());
+  std::size_t counted = 0;
+  for (auto const& entry : content->typeObjects) {
+    if (entry.record) {
+      out->entities.push_back({entry.record});
+    }
+    counted += entry.counted ? 1 : 0;
+  }
+  for (auto const& other : content->others) {
+    out->entities.push_back({other.entity});
+  }
+  out->counts.reserve(counted);
+  for (auto const& entry : content->typeObjects) {
+    if (entry.counted) {
+      out->counts.push_back({entry.guid, entry.count});
+    }
+  }
+  if (content->libraryFields) {
+    out->hasLibrary = true;
+    detail::copyOwnFields(*content->libraryFields, out->library);
+  }
+  return out;
 }
 
 std::size_t MergeBase::size() const {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "FileSnapshot.h"
 #include "TypeObjectClientExport.h"
 #include "TypeObjectFileWithReferenceCounter.h"
 
@@ -28,6 +29,14 @@ class ORV_TYPE_CLIENT_EXPORT MergeBase {
   // safe while other threads query the file, not while anyone changes it. Lack of memory throws
   // std::bad_alloc.
   static MergeBase of(FileWithReferenceCounter const& file);
+
+  // What `snapshot` holds (a registry entry's base, FileEntry::base); an empty class file for
+  // null. Lack of memory throws std::bad_alloc.
+  static MergeBase of(std::shared_ptr<FileSnapshot const> const& snapshot);
+
+  // The same content as a snapshot, sharing its objects: the form in which a registry entry keeps
+  // its base between merges. Lack of memory throws std::bad_alloc.
+  std::shared_ptr<FileSnapshot const> snapshot() const;
 
   // How many GUIDs have a count or a type object.
   std::size_t size() const;

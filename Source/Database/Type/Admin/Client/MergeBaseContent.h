@@ -33,8 +33,11 @@ struct MergeBase::Content {
     std::shared_ptr<fc::FcBase> entity;
   };
 
-  // Takes what `file` holds, digesting with `digester`.
+  // Takes what `file` (or `snapshot`) holds, digesting with `digester`; a record that `alike`
+  // holds as the same object takes its digest from there.
   static Content of(FileWithReferenceCounter const& file, detail::RecordDigester& digester);
+  static Content of(std::shared_ptr<FileSnapshot const> const& snapshot,
+                    detail::RecordDigester& digester, Content const* alike = nullptr);
 
   std::vector<TypeObject> typeObjects;  // in ascending GUID order, one entry per GUID
   detail::Digest library;               // of the library's own fields (RecordDigester::ownFieldsOf)

@@ -15,14 +15,6 @@ namespace {
 using fc::core::kernel::FcProjectLibrary;
 using fc::core::kernel::FcTypeObject;
 
-// A list of references to type objects: in the project library, what the file's type objects
-// are, and so no field of its own.
-template <class Value>
-struct TypeObjectList : std::false_type {};
-template <class T>
-struct TypeObjectList<std::vector<std::shared_ptr<T>>>
-    : std::bool_constant<std::is_base_of_v<FcTypeObject, T>> {};
-
 template <class Number>
 void put(std::string& out, Number value) {
   static_assert(std::is_unsigned_v<Number>);
@@ -85,7 +77,7 @@ void encodeEntity(fc::FcBase const& entity, bool ownFieldsOnly, std::string& out
   put(out, entity.classId());
   FieldEncoder<Referred> const encode{out, referred};
   auto const visited = fc::visitEntityFields(entity, [&](fc::Field const&, auto const& value) {
-    if constexpr (TypeObjectList<std::remove_cvref_t<decltype(value)>>::value) {
+    if constexpr (IsTypeObjectList<std::remove_cvref_t<decltype(value)>>::value) {
       if (ownFieldsOnly) {
         return;
       }
@@ -130,7 +122,7 @@ std::vector<std::pair<std::string_view, std::string>> RecordDigester::fields(
   auto referredOf = [this](fc::FcBase const* e) { return referred(e); };
   auto const visited =
       fc::visitEntityFields(entity, [&](fc::Field const& field, auto const& value) {
-        if constexpr (TypeObjectList<std::remove_cvref_t<decltype(value)>>::value) {
+        if constexpr (IsTypeObjectList<std::remove_cvref_t<decltype(value)>>::value) {
           if (ownFieldsOnly) {
             return;
           }
@@ -157,21 +149,6 @@ Digest RecordDigester::referred(fc::FcBase const* entity) {
   Digest const digest = hash(bytes);
   referredDigests.emplace(entity, digest);
   return digest;
-}
-
-void copyOwnFields(FcProjectLibrary const& from, FcProjectLibrary& to) {
-  // The two walks meet the same fields in the same order, each with its own C++ type.
-  std::vector<void*> targets;
-  fc::visitFields<FcProjectLibrary>(
-      to, [&](fc::Field const&, auto& member) { targets.push_back(&member); });
-  std::size_t next = 0;
-  fc::visitFields<FcProjectLibrary>(from, [&](fc::Field const&, auto const& member) {
-    using Member = std::remove_cvref_t<decltype(member)>;
-    auto& target = *static_cast<Member*>(targets[next++]);
-    if constexpr (!TypeObjectList<Member>::value) {
-      target = member;
-    }
-  });
 }
 
 }  // namespace orv::type::detail

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileSnapshot.h"
 #include "foundation_classes/Entities.h"
 
 namespace orv::type::detail {
@@ -56,10 +57,5 @@ class RecordDigester {
   std::unordered_map<fc::FcBase const*, Digest> referredDigests;
   std::string buffer;
 };
-
-// Copies the project library's own fields (as ownFieldsOf takes them) from `from` to `to`,
-// leaving `to`'s lists of type objects as they are.
-void copyOwnFields(fc::core::kernel::FcProjectLibrary const& from,
-                   fc::core::kernel::FcProjectLibrary& to);
 
 }  // namespace orv::type::detail

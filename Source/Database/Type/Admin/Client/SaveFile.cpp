@@ -9,8 +9,10 @@
 #include <sstream>
 #include <utility>
 
+#include "ClassFileMerge.h"
 #include "ContentDigest.h"
 #include "DirectoryLock.h"
+#include "DiskVersion.h"
 #include "FileTime.h"
 #include "InputFile.h"
 #include "SaveProblem.h"
@@ -26,20 +28,48 @@ namespace fs = std::filesystem;
 // What a save expects to find at its target.
 struct Expectation {
   enum class Kind {
-    Nothing,  // no file: one that is there was not opened (whyNotLoaded says why)
-    Unread,   // a file that was opened, but that read rejected
-    Version,  // the file of `identity`
+    Unopened,  // no file: one that is there is one that was not opened (whyNotLoaded says why)
+    Nothing,   // no file, as the load found: one that is there appeared since, another version
+    Unread,    // a file that was opened, but that read rejected
+    Version,   // the file of `identity`
   };
-  Kind kind = Kind::Nothing;
+  Kind kind = Kind::Unopened;
   FileIdentity identity{};
   std::string_view whyNotLoaded;
 };
 
+// Whether a file at the target, of `size` bytes, is another version than the one expected, as far
+// as that is known without reading it: then a merge, not the content made beforehand, is saved.
+bool knownToBeAnotherVersion(Expectation const& expected, std::uint64_t size) {
+  return expected.kind == Expectation::Kind::Nothing ||
+         (expected.kind == Expectation::Kind::Version && size != expected.identity.size);
+}
+
 // The target as the check under the lock found it.
 struct Found {
   bool exists = false;
+  // Another version than the one expected, to be merged with (only where a merge may be tried).
+  bool changed = false;
   mode_t mode = 0666;  // the permission bits the new file takes
   std::optional<fs::file_time_type> lastWriteTime;
+};
+
+// What a save may merge a changed file on disk with: ours, the file saved, and the merge of ours
+// with theirs against ours' base (none: ours has no base).
+struct Merging {
+  FileWithReferenceCounter* ours = nullptr;  // null: the save does not merge
+  std::function<std::optional<ClassFileMerge>(FileWithReferenceCounter const& theirs)> with;
+};
+
+// What a merge left for the caller: the bases for each outcome, and the version merged.
+struct MergeOutcome {
+  bool merged = false;   // the merge is in ours
+  bool partWay = false;  // applyTo failed: ours is part way between its content and the merge
+  // The merge, for its bases: result() once it is saved, theirsAsBase() if its write fails. They
+  // are made only when asked for.
+  std::optional<ClassFileMerge> merge;
+  FileIdentity theirsIdentity{};
+  fs::file_time_type theirsTime{};
 };
 
 // The new content, in memory.
@@ -49,7 +79,10 @@ struct Content {
 };
 
 SaveResult failed(std::string const& shown, SaveProblem problem) {
-  return {problem.status, "cannot save " + shown + ": " + problem.text, {}, {}};
+  SaveResult result;
+  result.status = problem.status;
+  result.message = "cannot save " + shown + ": " + problem.text;
+  return result;
 }
 
 // The reason a failed write gave on this thread. With reporting off write reports nothing, and
@@ -146,9 +179,10 @@ StepResult compareVersion(TargetDirectory const& target, struct stat const& stat
   return std::nullopt;
 }
 
-// Under the lock: the target against what the save expects.
+// Under the lock: the target against what the save expects. Another version than the one expected
+// is `found.changed` when `mayMerge`, and refused otherwise.
 StepResult check(TargetDirectory const& target, Expectation const& expected, bool replace,
-                 Found& found) {
+                 bool mayMerge, Found& found) {
   struct stat status {};
   if (auto problem = refuseUnlessRegular(target, status, found.exists)) {
     return problem;
@@ -158,16 +192,27 @@ StepResult check(TargetDirectory const& target, Expectation const& expected, boo
   }
   if (!replace) {
     switch (expected.kind) {
-      case Expectation::Kind::Nothing:
+      case Expectation::Kind::Unopened:
         return SaveProblem{SaveStatus::RefusedNotLoaded,
                            std::string(expected.whyNotLoaded) + "; it was not replaced"};
+      case Expectation::Kind::Nothing:
+        if (!mayMerge) {
+          return SaveProblem{SaveStatus::RefusedChangedOnDisk,
+                             "it changed on disk since it was loaded (a file appeared where the "
+                             "load found none); it was not replaced"};
+        }
+        found.changed = true;
+        break;
       case Expectation::Kind::Unread:
         return SaveProblem{SaveStatus::RefusedLoadFailed,
                            "the load could not read the file on disk whole, so saving would "
                            "lose what it did not take in; it was not replaced"};
       case Expectation::Kind::Version:
         if (auto problem = compareVersion(target, status, expected.identity)) {
-          return problem;
+          if (!mayMerge) {
+            return problem;
+          }
+          found.changed = true;
         }
         break;
     }
@@ -178,6 +223,48 @@ StepResult check(TargetDirectory const& target, Expectation const& expected, boo
   found.mode = status.st_mode & 07777;
   found.lastWriteTime = fileTimeOf(status.st_mtim);
   return std::nullopt;
+}
+
+// Under the lock, for a target that is another version than the one expected: reads that version,
+// merges it with ours against ours' base, takes the merge into ours and makes it the content.
+StepResult mergeWithDisk(TargetDirectory const& target, Merging const& merging, Content& content,
+                         MergeOutcome& outcome, std::vector<MergeConflict>& conflicts) {
+  std::string const changed = "it changed on disk since it was loaded or last saved, and ";
+  DiskVersion theirs = DiskVersion::read(target.descriptor(), target.name(), O_NOFOLLOW, true);
+  if (theirs.outcome != DiskVersion::Outcome::Read) {
+    std::string const why =
+        theirs.outcome == DiskVersion::Outcome::Missing ? "it went while it was read" : theirs.why;
+    return SaveProblem{SaveStatus::RefusedChangedOnDisk,
+                       changed + why + ", so it cannot be merged; it was not replaced"};
+  }
+  std::optional<ClassFileMerge> made = merging.with(*theirs.file);
+  if (!made) {
+    return SaveProblem{SaveStatus::RefusedChangedOnDisk,
+                       changed +
+                           "the entry has no base to merge it with (its file was changed "
+                           "other than through its operations before its base was "
+                           "taken); it was not replaced"};
+  }
+  ClassFileMerge& merge = *made;
+  if (!merge.merged()) {
+    conflicts = merge.conflicts();
+    return SaveProblem{SaveStatus::RefusedConflict,
+                       changed + "merging that version in gives " +
+                           std::to_string(conflicts.size()) +
+                           (conflicts.size() == 1 ? " conflict" : " conflicts") +
+                           " (the result lists them); it was not replaced"};
+  }
+  outcome.theirsIdentity = theirs.identity;
+  outcome.theirsTime = theirs.lastWriteTime;
+  outcome.partWay = true;
+  merge.applyTo(*merging.ours);
+  outcome.partWay = false;
+  outcome.merged = true;
+  outcome.merge = std::move(made);
+  if (auto problem = serialize(*merging.ours, content)) {
+    return problem;
+  }
+  return refuseAboveFileSizeLimit(content.bytes.size());
 }
 
 // The last-write time to give a new file that replaces one written at `previous` (absent: no
@@ -274,7 +361,10 @@ SaveResult writeAndReplace(TargetDirectory const& target, Content const& content
     return abandon("cannot replace the file");
   }
   temporary.commit();
-  SaveResult result{SaveStatus::Saved, {}, *newTime, content.identity};
+  SaveResult result;
+  result.status = SaveStatus::Saved;
+  result.lastWriteTime = *newTime;
+  result.identity = content.identity;
   // The rename is durable only once the directory is flushed; the new file is in place either way.
   if (flushed(options, target.descriptor()) != 0) {
     result.status = SaveStatus::Unflushed;
@@ -289,15 +379,9 @@ SaveResult writeAndReplace(TargetDirectory const& target, Content const& content
 }
 
 SaveResult save(FileWithReferenceCounter const& file, fs::path const& path,
-                Expectation const& expected, SaveOptions const& options) {
+                Expectation const& expected, SaveOptions const& options, Merging const& merging,
+                MergeOutcome& outcome) {
   std::string shown = path.string();
-  Content content;
-  if (auto problem = serialize(file, content)) {
-    return failed(shown, std::move(*problem));
-  }
-  if (auto problem = refuseAboveFileSizeLimit(content.bytes.size())) {
-    return failed(shown, std::move(*problem));
-  }
   TargetDirectory target;
   auto const resolved = target.resolve(path);
   if (target.target() != path) {
@@ -306,6 +390,18 @@ SaveResult save(FileWithReferenceCounter const& file, fs::path const& path,
   if (resolved) {
     return failed(shown, *resolved);
   }
+  bool const mayMerge = options.merge && merging.ours != nullptr;
+  // The content is made before the lock, which it would hold up, unless the file's size already
+  // says that it is another version, to be merged: the merge makes the content then.
+  Content content;
+  bool serialized = false;
+  auto serializeNow = [&]() -> StepResult {
+    serialized = true;
+    if (auto problem = serialize(file, content)) {
+      return problem;
+    }
+    return refuseAboveFileSizeLimit(content.bytes.size());
+  };
   {
     // Nothing that is no regular file gets as far as the lock, which would leave a lock file in
     // a directory such as /dev.
@@ -314,16 +410,67 @@ SaveResult save(FileWithReferenceCounter const& file, fs::path const& path,
     if (auto problem = refuseUnlessRegular(target, status, exists)) {
       return failed(shown, std::move(*problem));
     }
+    bool const toMerge =
+        mayMerge && !options.replace && exists &&
+        knownToBeAnotherVersion(expected, static_cast<std::uint64_t>(status.st_size));
+    if (!toMerge) {
+      if (auto problem = serializeNow()) {
+        return failed(shown, std::move(*problem));
+      }
+    }
   }
   DirectoryLock lock;
   if (auto problem = lock.take(target.descriptor(), target.directory(), options.lockTimeout)) {
     return failed(shown, std::move(*problem));
   }
   Found found;
-  if (auto problem = check(target, expected, options.replace, found)) {
+  if (auto problem = check(target, expected, options.replace, mayMerge, found)) {
     return failed(shown, std::move(*problem));
   }
-  return writeAndReplace(target, content, found, options, shown);
+  if (!found.changed && !serialized) {
+    // Put back as it was, meanwhile: what was expected is there after all.
+    if (auto problem = serializeNow()) {
+      return failed(shown, std::move(*problem));
+    }
+  }
+  if (found.changed) {
+    std::vector<MergeConflict> conflicts;
+    if (auto problem = mergeWithDisk(target, merging, content, outcome, conflicts)) {
+      SaveResult result = failed(shown, std::move(*problem));
+      result.conflicts = std::move(conflicts);
+      result.merged = outcome.merged;
+      return result;
+    }
+  }
+  SaveResult result = writeAndReplace(target, content, found, options, shown);
+  result.merged = outcome.merged;
+  return result;
+}
+
+// A merge that failed part way leaves ours neither what it was nor the merge: no base fits it.
+template <class Save, class PartWay>
+SaveResult guarded(MergeOutcome const& outcome, Save save, PartWay partWay) {
+  try {
+    return save();
+  } catch (...) {
+    if (outcome.partWay) {
+      partWay();
+    }
+    throw;
+  }
+}
+
+bool inPlace(SaveResult const& result) {
+  return result.ok() || result.status == SaveStatus::Unflushed;
+}
+
+// The entry knows the version on disk whole: one it saved, or one it took in.
+void knowOnDisk(FileEntry& entry, FileIdentity const& identity, fs::file_time_type lastWriteTime) {
+  entry.identity = identity;
+  entry.lastWriteTime = lastWriteTime;
+  entry.missing = false;
+  entry.opened = true;
+  entry.loaded = true;
 }
 
 }  // namespace
@@ -336,7 +483,26 @@ SaveResult saveFile(FileWithReferenceCounter const& file, fs::path const& path,
   } else {
     expectation.whyNotLoaded = "a file is there, and no version of it was given to expect";
   }
-  return save(file, path, expectation, options);
+  MergeOutcome outcome;
+  return save(file, path, expectation, options, Merging{}, outcome);
+}
+
+SaveResult saveFile(FileWithReferenceCounter& file, fs::path const& path,
+                    FileIdentity const& expected, MergeBase& base, SaveOptions const& options) {
+  Expectation const expectation{Expectation::Kind::Version, expected, {}};
+  Merging const merging{&file, [&](FileWithReferenceCounter const& theirs) {
+                          return std::optional<ClassFileMerge>(std::in_place, base, file, theirs);
+                        }};
+  MergeOutcome outcome;
+  auto result = save(file, path, expectation, options, merging, outcome);
+  if (inPlace(result)) {
+    base = outcome.merged ? outcome.merge->result() : MergeBase::of(file);
+  } else if (outcome.merged) {
+    base = outcome.merge->theirsAsBase();
+    result.identity = outcome.theirsIdentity;
+    result.lastWriteTime = outcome.theirsTime;
+  }
+  return result;
 }
 
 SaveResult saveFile(FileEntry& entry, SaveOptions const& options) {
@@ -344,23 +510,130 @@ SaveResult saveFile(FileEntry& entry, SaveOptions const& options) {
     return failed(entry.path.string(), {SaveStatus::RefusedUnstorable, "the entry holds no file"});
   }
   Expectation expectation;
-  if (!entry.opened) {
+  Merging merging;
+  if (entry.missing) {
+    expectation.kind = Expectation::Kind::Nothing;
+  } else if (!entry.opened) {
     expectation.whyNotLoaded =
         "a file is there that the entry did not load (it could not be opened when the entry was "
-        "loaded, or it appeared since)";
+        "loaded)";
   } else if (!entry.loaded || !entry.identity) {
     expectation.kind = Expectation::Kind::Unread;
   } else {
     expectation = {Expectation::Kind::Version, *entry.identity, {}};
   }
-  auto result = save(*entry.file, entry.path, expectation, options);
-  if (result.ok() || result.status == SaveStatus::Unflushed) {
-    entry.lastWriteTime = result.lastWriteTime;
-    entry.opened = true;
-    entry.loaded = true;
-    entry.identity = result.identity;
+  if (expectation.kind == Expectation::Kind::Nothing ||
+      expectation.kind == Expectation::Kind::Version) {
+    merging.ours = entry.file.get();
+    merging.with =
+        [&entry](FileWithReferenceCounter const& theirs) -> std::optional<ClassFileMerge> {
+      auto const snapshot = entry.base();
+      if (!snapshot) {
+        return std::nullopt;
+      }
+      return std::optional<ClassFileMerge>(std::in_place, snapshot, *entry.file, theirs);
+    };
+  }
+  MergeOutcome outcome;
+  auto result = guarded(
+      outcome,
+      [&] { return save(*entry.file, entry.path, expectation, options, merging, outcome); },
+      [&] { entry.setBase(nullptr); });
+  if (inPlace(result)) {
+    knowOnDisk(entry, result.identity, result.lastWriteTime);
+    entry.setBaseToFile();  // what it saved; taken before the file's next change
+  } else if (outcome.merged) {
+    // The merge is in the entry's file; what is on disk is the version merged.
+    knowOnDisk(entry, outcome.theirsIdentity, outcome.theirsTime);
+    entry.setBase(outcome.merge->theirsAsBase().snapshot());
+    result.identity = outcome.theirsIdentity;
+    result.lastWriteTime = outcome.theirsTime;
   }
   return result;
+}
+
+RefreshResult refreshFile(FileEntry& entry) {
+  std::string const shown = entry.path.string();
+  auto refused = [&](RefreshStatus status, std::string const& text) {
+    RefreshResult result;
+    result.status = status;
+    result.message = "cannot refresh " + shown + ": " + text;
+    return result;
+  };
+  auto done = [](RefreshStatus status) {
+    RefreshResult result;
+    result.status = status;
+    return result;
+  };
+  auto gone = [&] {
+    return refused(RefreshStatus::Gone, "the file is gone; the entry keeps what it holds");
+  };
+  if (!entry.file) {
+    return refused(RefreshStatus::RefusedNotLoaded, "the entry holds no file");
+  }
+  // The identity alone first: most refreshes find the version they hold, and a digest costs a
+  // small part of a read.
+  DiskVersion const probe = DiskVersion::read(AT_FDCWD, entry.path, 0, false);
+  if (probe.outcome == DiskVersion::Outcome::Missing) {
+    return entry.opened ? gone() : done(RefreshStatus::Unchanged);
+  }
+  if (probe.outcome == DiskVersion::Outcome::Unreadable) {
+    return refused(RefreshStatus::Unreadable, probe.why);
+  }
+  if (entry.loaded && entry.identity && probe.identity == *entry.identity) {
+    return done(RefreshStatus::Unchanged);
+  }
+  if (!entry.opened && !entry.missing) {
+    return refused(RefreshStatus::RefusedNotLoaded,
+                   "a file is there that the entry could not open when it was loaded, so it has "
+                   "no base to merge it with");
+  }
+  if (entry.opened && (!entry.loaded || !entry.identity)) {
+    return refused(RefreshStatus::RefusedNotLoaded,
+                   "the entry could not read the file whole when it loaded it, so it has no base "
+                   "to merge with");
+  }
+  auto const snapshot = entry.base();
+  if (!snapshot) {
+    return refused(RefreshStatus::RefusedNotLoaded,
+                   "the entry's file was changed other than through its operations before its "
+                   "base was taken, so it has no base to merge with");
+  }
+  DiskVersion theirs = DiskVersion::read(AT_FDCWD, entry.path, 0, true);
+  if (theirs.outcome == DiskVersion::Outcome::Missing) {
+    return gone();
+  }
+  if (theirs.outcome == DiskVersion::Outcome::Unreadable) {
+    return refused(RefreshStatus::Unreadable, theirs.why);
+  }
+  if (entry.identity && theirs.identity == *entry.identity) {
+    return done(RefreshStatus::Unchanged);  // put back as it was since the probe
+  }
+  ClassFileMerge merge(snapshot, *entry.file, *theirs.file);
+  if (!merge.merged()) {
+    auto result =
+        refused(RefreshStatus::RefusedConflict,
+                "merging the version on disk in gives " + std::to_string(merge.conflicts().size()) +
+                    (merge.conflicts().size() == 1 ? " conflict" : " conflicts") +
+                    " (the result lists them); the entry is unchanged");
+    result.conflicts = merge.conflicts();
+    return result;
+  }
+  try {
+    merge.applyTo(*entry.file);
+  } catch (...) {
+    entry.setBase(nullptr);
+    throw;
+  }
+  knowOnDisk(entry, theirs.identity, theirs.lastWriteTime);
+  // What is on disk is the base now. Where the entry's file is just that (an instance that only
+  // reads), it is kept as the file, taken only before a change.
+  if (merge.result() == merge.theirsAsBase()) {
+    entry.setBaseToFile();
+  } else {
+    entry.setBase(merge.theirsAsBase().snapshot());
+  }
+  return done(RefreshStatus::Refreshed);
 }
 
 }  // namespace orv::type
