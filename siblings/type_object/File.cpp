@@ -142,7 +142,13 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
     held[at] = added;
   }
   index.insert(library, guid, hash, Place{added.get(), at, 1});
-  bool const agreed = replaceInData(*data, std::move(places), added);
+  // A new GUID is added as any entity: the Data then keeps no positions until its first removal.
+  bool agreed = true;
+  if (places.empty()) {
+    data->addEntity(std::move(added));  // not needed further: a new GUID always agrees
+  } else {
+    agreed = replaceInData(*data, std::move(places), added);
+  }
   index.commit(library, data);
   if (!agreed) {
     // The index was stale (an owner changed the list in place). A rebuilt one is exact: every
