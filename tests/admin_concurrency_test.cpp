@@ -201,8 +201,7 @@ TEST(TypedAdminConcurrency, QueriesBesideTwoWritersAnswerTypeObjectsOfTheFile) {
               isListed(pipe);
               return pipe.nominalDiameter == wanted;
             });
-        // A replacement takes the old object out of the Data before it adds the new one, so a
-        // stable GUID may be missing for a moment: only what is answered is checked.
+        // Every candidate is checked; that no stable GUID is ever missing is the next test's.
         (void)admin.hasTypeObjectMatchingPredicate<FcPipeSegmentType>(
             [&](FcPipeSegmentType const& pipe) {
               isListed(pipe);
@@ -280,6 +279,91 @@ TEST(TypedAdminConcurrency, QueriesBesideTwoWritersAnswerTypeObjectsOfTheFile) {
         [&](FcPipeSegmentType const& pipe) { return pipe.guid == guidOf(k); });
     EXPECT_EQ(now, current[k]) << k;
   }
+  EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
+}
+
+// Writers replace the type objects of GUIDs that never leave the file, as a refresh from disk or
+// a merged save does, while query threads check that every query, typed or protected, meets
+// every one of those GUIDs: a replacement is one step of the Data, never a removal and then an
+// addition.
+TEST(TypedAdminConcurrency, ReplacedTypeObjectsAreNeverMissingForAQuery) {
+  using fc::core::kernel::FcPipeSegmentType;
+  constexpr int kQueryThreads = 4;
+  constexpr int kWriters = 2;
+  constexpr int kStable = 16;
+  constexpr int kReplacements = 400;   // per writer
+  constexpr int kMinimumQueries = 50;  // per thread; queries go on until the writers are done
+
+  struct Probe : type::TypedAdmin {
+    using TypedAdmin::hasTypeObjectMatchingPredicateBase;
+    using TypedAdmin::TypedAdmin;
+  };
+  TempDir dir{"orv-replace-concurrency"};
+  std::vector<std::shared_ptr<FcTypeObject>> stable;
+  for (int k = 0; k < kStable; ++k) {
+    stable.push_back(pipeType(guidOf(k), k));
+  }
+  ASSERT_NO_FATAL_FAILURE(writeClassFile(dir / "FcPipeSegmentType.type", stable));
+  ReportCapture capture;
+  Probe admin(dir.path());
+  type::FileEntry& entry = admin.fileEntry<FcPipeSegmentType>();
+  ASSERT_EQ(entry.file->data->size(), std::size_t(kStable));
+  std::mutex writeMutex;
+
+  std::latch start(kQueryThreads + kWriters);
+  std::atomic<int> writersDone{0};
+  std::vector<std::string> faults(kQueryThreads);
+  std::vector<std::thread> threads;
+  for (int q = 0; q < kQueryThreads; ++q) {
+    threads.emplace_back([&, q] {
+      start.arrive_and_wait();
+      for (int round = 0; faults[q].empty() && (round < kMinimumQueries || writersDone < kWriters);
+           ++round) {
+        std::vector<int> seen(kStable, 0);
+        auto see = [&](Guid const& guid) {
+          if (guid.Data1 < std::uint32_t(kStable)) {
+            ++seen[guid.Data1];
+          }
+          return false;  // every candidate
+        };
+        if (round % 2 == 0) {
+          (void)admin.hasTypeObjectMatchingPredicate<FcPipeSegmentType>(
+              [&](FcPipeSegmentType const& pipe) { return see(pipe.guid); });
+        } else {
+          (void)admin.hasTypeObjectMatchingPredicateBase(
+              typeid(FcPipeSegmentType), [&](FcTypeObject const& t) { return see(t.guid); });
+        }
+        for (int k = 0; k < kStable; ++k) {
+          if (seen[k] != 1) {
+            faults[q] = (round % 2 == 0 ? "typed" : "protected") + std::string(" query ") +
+                        std::to_string(round) + " met GUID " + std::to_string(k) + " " +
+                        std::to_string(seen[k]) + " times";
+          }
+        }
+      }
+    });
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      start.arrive_and_wait();
+      for (int r = 0; r < kReplacements; ++r) {
+        int const k = (r * kWriters + w) % kStable;
+        auto const replacement = pipeType(guidOf(k), k);
+        type::ScopedWriteAccess access(entry, writeMutex);
+        access.entry().file->addTypeObject(replacement, true);
+      }
+      ++writersDone;
+    });
+  }
+  for (auto& t : threads) {
+    t.join();
+  }
+
+  for (int q = 0; q < kQueryThreads; ++q) {
+    EXPECT_EQ(faults[q], "") << "query thread " << q;
+  }
+  EXPECT_EQ(entry.file->data->size(), std::size_t(kStable));
+  EXPECT_EQ(entry.file->library->typeObjects.size(), std::size_t(kStable));
   EXPECT_THAT(capture.reports(), ::testing::IsEmpty());
 }
 

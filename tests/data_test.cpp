@@ -239,7 +239,7 @@ TEST(Data, EveryViewMatchesAPlainSequenceUnderRandomChanges) {
         FAIL() << "before step " << step;
       }
       auto const& entity = pool[random() % pool.size()];
-      switch (random() % 6) {
+      switch (random() % 7) {
         case 0:
         case 1:
           data->addEntity(entity);
@@ -269,6 +269,38 @@ TEST(Data, EveryViewMatchesAPlainSequenceUnderRandomChanges) {
             EXPECT_EQ(data->removeEveryOccurrence(entity.get()), held);
             std::erase(model, entity);
           }
+          break;
+        }
+        case 5: {
+          // One or two entities replaced by another (or by one of them): the first place that
+          // one of them of the replacement's class held, else the end.
+          std::vector<FcBase const*> olds{entity.get()};
+          if (auto const& second = pool[random() % pool.size()]; second != entity) {
+            olds.push_back(second.get());
+          }
+          auto const& replacement = pool[random() % pool.size()];
+          std::vector<std::size_t> expected;
+          for (auto const* old : olds) {
+            expected.push_back(static_cast<std::size_t>(std::count_if(
+                model.begin(), model.end(), [&](auto const& e) { return e.get() == old; })));
+          }
+          auto const isOld = [&](auto const& e) {
+            return std::find(olds.begin(), olds.end(), e.get()) != olds.end();
+          };
+          auto const first = std::find_if(model.begin(), model.end(), [&](auto const& e) {
+            return isOld(e) && e->classId() == replacement->classId();
+          });
+          if (first != model.end()) {
+            *first = nullptr;
+            std::erase_if(model, isOld);
+            *std::find(model.begin(), model.end(), nullptr) = replacement;
+          } else {
+            std::erase_if(model, isOld);
+            model.push_back(replacement);
+          }
+          std::vector<std::size_t> held(olds.size());
+          data->replaceEntities(olds, replacement, held);
+          EXPECT_EQ(held, expected);
           break;
         }
         default:

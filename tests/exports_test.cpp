@@ -132,6 +132,7 @@ std::vector<std::string> foundationClassesExports() {
       "orv::fc::Data::addEntities",
       "orv::fc::Data::removeEntity",
       "orv::fc::Data::removeEveryOccurrence",
+      "orv::fc::Data::replaceEntities",
       "orv::fc::Data::occurrences",
       "orv::fc::Data::removeEntitiesIf",
       "orv::fc::Data::isSorted",

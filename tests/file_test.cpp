@@ -180,10 +180,10 @@ TEST(File, ReplaceKeepsTheListPlaceAndDeleteFillsTheGapFromTheBack) {
   file.deleteTypeObject(guidOf(0));
   EXPECT_EQ(list(), (std::vector<FcTypeObject const*>{t[4].get(), replacement.get(), t[2].get(),
                                                       t[3].get()}));
-  // The Data keeps its order: the replacement went in as a new entity, behind the others.
+  // The Data keeps its order: the replacement stands where the old one stood.
   EXPECT_EQ(
       pointersOf(file.data->typeObjects()),
-      (std::vector<FcTypeObject const*>{t[2].get(), t[3].get(), t[4].get(), replacement.get()}));
+      (std::vector<FcTypeObject const*>{replacement.get(), t[2].get(), t[3].get(), t[4].get()}));
 }
 
 // The same changes made by scans: what the file must hold after each of them. The Data's type
@@ -205,13 +205,24 @@ class LinearModel {
         std::find_if(list.begin(), list.end(), [&](auto const& t) { return t->guid == guid; });
     std::size_t const slot = first == list.end() ? list.size() : first - list.begin();
     removeFromList(guid, slot);
-    std::erase_if(data, [&](auto const& t) { return t->guid == guid; });
     if (slot < list.size()) {
       list[slot] = typeObject;
     } else {
       list.push_back(typeObject);
     }
-    data.push_back(typeObject);
+    // In the Data it takes the first place of its GUID held by one of its class, else it is
+    // appended; the others go.
+    auto const held = std::find_if(data.begin(), data.end(), [&](auto const& t) {
+      return t->guid == guid && t->classId() == typeObject->classId();
+    });
+    if (held == data.end()) {
+      std::erase_if(data, [&](auto const& t) { return t->guid == guid; });
+      data.push_back(typeObject);
+      return;
+    }
+    *held = nullptr;
+    std::erase_if(data, [&](auto const& t) { return t && t->guid == guid; });
+    *std::find(data.begin(), data.end(), nullptr) = typeObject;
   }
 
   void erase(Guid guid) {
@@ -282,7 +293,7 @@ std::string sharingPair() {
 std::vector<std::shared_ptr<FcTypeObject>> typeObjectPool() {
   std::vector<std::shared_ptr<FcTypeObject>> pool;
   for (std::uint32_t n = 0; n < 18; ++n) {
-    Guid const guid = guidOf(n % 6);
+    Guid const guid = guidOf(n % 6 == 5 ? n % 4 : n % 6);
     switch (n % 3) {
       case 0:
         pool.push_back(plainTypeObject(guid, "plain"));

@@ -5,6 +5,18 @@
 
 namespace orv::fc {
 
+namespace {
+
+// Spreads an address over the bits the table probes with (its low bits are alignment).
+std::size_t hashOf(FcBase const* entity) {
+  auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entity));
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(x ^ (x >> 31));
+}
+
+}  // namespace
+
 Data::~Data() = default;
 
 void Data::addEntity(std::shared_ptr<FcBase> entity) {
@@ -123,6 +135,83 @@ std::size_t Data::removeEveryOccurrence(FcBase const* entity) {
   return removed;
 }
 
+void Data::replaceEntities(std::span<FcBase const* const> entities,
+                           std::shared_ptr<FcBase> replacement, std::span<std::size_t> held) {
+  // Released after the lock, as removeEntity's.
+  std::vector<std::shared_ptr<FcBase>> released;
+  std::shared_ptr<TypeObjectList const> stale;
+  std::unique_lock lock(mutex);
+  keepPositionsHoldingLock();
+  // Everything that may need memory comes first, so that a failure leaves the container as it
+  // was: the replacement's position, its count when it is held already, the released references.
+  positions.reserve(positions.size() + 1);
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  FcBase const* const newcomer = replacement.get();
+  std::uint32_t const newClass = newcomer->classId();
+  // The first place held by one of them of the replacement's class: among entities of one class
+  // the order is that of their additions, sorted or not, so that the replacement then stands
+  // where a stable sort of the additions puts it.
+  std::size_t target = kNone;
+  std::size_t total = 0;
+  bool replacementIsOne = false;
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    held[i] = 0;
+    if (PositionTable::Slot const* slot = findPositionHoldingLock(entities[i])) {
+      auto const repeat = repeats.find(entities[i]);
+      held[i] = repeat == repeats.end() ? 1 : repeat->second;
+      total += held[i];
+      if (entities[i]->classId() == newClass) {
+        target = std::min(target, slot->position());
+      }
+    }
+    replacementIsOne = replacementIsOne || entities[i] == newcomer;
+  }
+  bool const heldElsewhere = !replacementIsOne && findPositionHoldingLock(newcomer) != nullptr;
+  bool const inPlace = target != kNone;
+  if (!inPlace && entitySequence.size() == entitySequence.capacity()) {
+    entitySequence.reserve(std::max<std::size_t>(16, 2 * entitySequence.capacity()));
+  }
+  released.reserve(total);
+  if (heldElsewhere) {
+    ++repeats.try_emplace(newcomer, 1).first->second;
+  }
+  // From here on nothing fails. Each entity's occurrences go, from its first one on.
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (held[i] == 0) {
+      continue;
+    }
+    PositionTable::Slot* slot = findPositionHoldingLock(entities[i]);
+    std::size_t taken = 0;
+    for (std::size_t at = slot->position(); taken < held[i] && at < entitySequence.size(); ++at) {
+      if (entitySequence[at].get() == entities[i]) {
+        released.push_back(std::move(entitySequence[at]));
+        ++taken;
+      }
+    }
+    positions.erase(slot);
+    repeats.erase(entities[i]);
+  }
+  std::size_t at = target;
+  if (inPlace) {
+    entitySequence[at] = std::move(replacement);
+    removedSlots += total - 1;
+  } else {
+    entitySequence.push_back(std::move(replacement));  // room reserved above
+    at = entitySequence.size() - 1;
+    removedSlots += total;
+    sorted = false;
+  }
+  if (!heldElsewhere) {
+    positions.insert(hashOf(newcomer), at);  // room reserved above
+  } else if (PositionTable::Slot* first = findPositionHoldingLock(newcomer);
+             first->position() > at) {
+    first->setPosition(at);
+  }
+  countHeld();
+  countChange(stale);
+  compactWhenSparseHoldingLock();
+}
+
 std::size_t Data::occurrences(FcBase const* entity) const {
   std::shared_lock lock(mutex);
   if (!positionsKept) {
@@ -238,18 +327,6 @@ void Data::compactWhenSparseHoldingLock() const {
     repositionHoldingLock();
   }
 }
-
-namespace {
-
-// Spreads an address over the bits the table probes with (its low bits are alignment).
-std::size_t hashOf(FcBase const* entity) {
-  auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entity));
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<std::size_t>(x ^ (x >> 31));
-}
-
-}  // namespace
 
 PositionTable::Slot* Data::findPositionHoldingLock(FcBase const* entity) const {
   return positions.find(hashOf(entity), [&](PositionTable::Slot const& slot) {

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -120,6 +121,16 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // hold it): the container's own answer, for an owner whose record of what it holds may be
   // stale. One pass from the first occurrence when it is held more than once.
   std::size_t removeEveryOccurrence(FcBase const* entity);
+  // Puts `replacement` (not null) in the place of `entities` (distinct, none null) in one step:
+  // every occurrence of each goes, and the replacement takes the first place held by one of them
+  // of its own class (where a stable sort of the additions puts it, sorted or not), or is
+  // appended when none is of its class. A reader on another thread finds them or the
+  // replacement, never neither. `held[i]` (as many as `entities`) receives how often the
+  // container held `entities[i]`. The replacement may be one of them, or held already. The
+  // container's references go after its lock is released. Throws std::bad_alloc (or as
+  // PositionTable does) before it changes anything when it cannot have the memory for the change.
+  void replaceEntities(std::span<FcBase const* const> entities, std::shared_ptr<FcBase> replacement,
+                       std::span<std::size_t> held);
   // How often the container holds `entity`. Constant time once the container keeps positions
   // (from its first removal on), a pass over the sequence before.
   std::size_t occurrences(FcBase const* entity) const;

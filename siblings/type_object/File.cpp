@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace orv::type {
@@ -59,20 +60,42 @@ bool takeOutOfData(fc::Data& data, std::vector<Place> places) {
   return agreed;
 }
 
+// The Data's part of a replacement: `added` takes the first place in the Data that any old type
+// object of `places` holds, in one step of the Data, so that a query on another thread finds the
+// GUID throughout. False when the Data held one of them other than the places say: the index was
+// stale. Only their addresses are used: the list may have released them already.
+bool replaceInData(fc::Data& data, std::vector<Place> places,
+                   std::shared_ptr<FcTypeObject> const& added) {
+  // The places of one object, whatever their order, count together.
+  std::sort(places.begin(), places.end(), [](Place const& a, Place const& b) {
+    return std::less<>{}(a.typeObject, b.typeObject);
+  });
+  std::vector<fc::FcBase const*> olds;
+  std::vector<std::size_t> claimed;
+  for (Place const& place : places) {
+    if (olds.empty() || olds.back() != place.typeObject) {
+      olds.push_back(place.typeObject);
+      claimed.push_back(0);
+    }
+    claimed.back() += place.dataCount;
+  }
+  std::vector<std::size_t> held(olds.size());
+  data.replaceEntities(olds, added, held);
+  return held == claimed;
+}
+
 // Takes every type object of `guid` out of the list and the Data, starting from `places`
-// (placesOf's, not empty). With `keepSlot`, the first of them in the list stays, for the caller
-// to overwrite; its position is the result (kNotInLibrary when the list held none). When the
-// Data's answers contradict the index, a rebuilt index finds what is left, so that no type object
-// of `guid` stays in the Data whatever the owner did to the list.
-std::size_t takeOut(TypeObjectIndex& index, TypeObjectIndex::Library const& library,
-                    std::shared_ptr<fc::Data> const& data, Guid const& guid, std::size_t hash,
-                    std::vector<Place> places, bool keepSlot) {
-  std::size_t slot = TypeObjectIndex::kNotInLibrary;
+// (placesOf's, not empty). When the Data's answers contradict the index, a rebuilt index finds
+// what is left, so that no type object of `guid` stays in the Data whatever the owner did to the
+// list.
+void takeOut(TypeObjectIndex& index, TypeObjectIndex::Library const& library,
+             std::shared_ptr<fc::Data> const& data, Guid const& guid, std::size_t hash,
+             std::vector<Place> places) {
   for (int pass = 0; pass < 2 && !places.empty(); ++pass) {
     index.beginChange();
     index.erase(library, guid, hash);
     if (library) {
-      slot = takeOutOfList(library->typeObjects, index, places, keepSlot);
+      (void)takeOutOfList(library->typeObjects, index, places, false);
     }
     bool const agreed = takeOutOfData(*data, places);
     index.commit(library, data);
@@ -83,7 +106,6 @@ std::size_t takeOut(TypeObjectIndex& index, TypeObjectIndex::Library const& libr
     index.forget();
     places = index.placesOf(library, data, guid, hash);
   }
-  return slot;
 }
 
 }  // namespace
@@ -104,11 +126,14 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
   if (!places.empty() && !replace) {
     return;
   }
+  // The list first, then the Data in one step of its own: queries read the Data on other threads,
+  // and must find the GUID throughout (the list is the owner's, read under its serialization).
+  index.beginChange();
   std::size_t at = TypeObjectIndex::kNotInLibrary;
   if (!places.empty()) {
-    at = takeOut(index, library, data, guid, hash, std::move(places), true);
+    index.erase(library, guid, hash);
+    at = takeOutOfList(library->typeObjects, index, places, true);
   }
-  index.beginChange();
   auto& held = library->typeObjects;
   if (at == TypeObjectIndex::kNotInLibrary) {
     held.push_back(added);
@@ -117,8 +142,22 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
     held[at] = added;
   }
   index.insert(library, guid, hash, Place{added.get(), at, 1});
-  data->addEntity(std::move(added));
+  bool const agreed = replaceInData(*data, std::move(places), added);
   index.commit(library, data);
+  if (!agreed) {
+    // The index was stale (an owner changed the list in place). A rebuilt one is exact: every
+    // other element of the GUID leaves the list, and the Data holds `added` alone for it, once.
+    index.forget();
+    auto rest = index.placesOf(library, data, guid, hash);
+    std::vector<Place> others;
+    std::copy_if(rest.begin(), rest.end(), std::back_inserter(others), [&](Place const& place) {
+      return place.typeObject != added.get() || place.libraryPosition != at;
+    });
+    index.beginChange();
+    (void)takeOutOfList(held, index, others, false);
+    (void)replaceInData(*data, std::move(rest), added);
+    index.forget();  // `added` may have moved in the list: the next call rebuilds
+  }
 }
 
 void File::deleteTypeObject(Guid const& guid) {
@@ -127,7 +166,7 @@ void File::deleteTypeObject(Guid const& guid) {
   std::size_t const hash = TypeObjectIndex::hashOf(key);
   auto places = index.placesOf(library, data, key, hash);
   if (!places.empty()) {
-    (void)takeOut(index, library, data, key, hash, std::move(places), false);
+    takeOut(index, library, data, key, hash, std::move(places));
   }
 }
 

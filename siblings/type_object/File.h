@@ -44,8 +44,11 @@ class ORV_TYPE_OBJECT_EXPORT File {
   // says whether the new one takes its place (true: every old one with that GUID goes) or the old
   // one is kept and the new one is not added (false). A null typeObject changes nothing.
   // `typeObject` may be the file's own reference, an element of library->typeObjects.
-  // A new type object is appended to the library's list; one that replaces takes the place of
-  // the first old one in the list, if the list held one. In the Data it is added as any entity.
+  // A new type object is appended to the library's list and added to the Data as any entity.
+  // One that replaces takes the place of the first old one in the list, if the list held one; in
+  // the Data it takes the first place held by an old one of its class, and is added when none is
+  // of its class, in one step of the Data (Data::replaceEntities): a query on another thread
+  // finds the GUID before, during and after.
   void addTypeObject(std::shared_ptr<fc::core::kernel::FcTypeObject> const& typeObject,
                      bool replace);
 
