@@ -19,6 +19,7 @@
 
 #include "support/AdminProbe.h"
 #include "support/Samples.h"
+#include "support/TempDir.h"
 
 namespace exit_queries {
 struct Alpha {};
@@ -29,9 +30,11 @@ namespace {
 constexpr int kQueries = 6;  // two while the threads run, four at their ends
 std::atomic<int> found{0};
 
-std::filesystem::path& directory() {
-  static std::filesystem::path* path = new std::filesystem::path;  // outlives every handler
-  return *path;
+// Made in main, and removed by the handler that runs last, after every query.
+orv::test::TempDir* scratch = nullptr;
+
+std::filesystem::path const& directory() {
+  return scratch->path();
 }
 
 // Writes with write(2): stdio may be closing by the time the last handler runs.
@@ -56,17 +59,13 @@ struct QueryWhenDestroyed {
 }  // namespace
 
 int main() {
-  std::error_code error;
-  directory() = std::filesystem::temp_directory_path(error) /
-                ("orv-class-name-at-exit-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(directory(), error);
+  scratch = new orv::test::TempDir("orv-class-name-at-exit");
   orv::test::writeClassFile(directory() / "Alpha.type",
                             {orv::test::plainTypeObject(orv::test::guidOf(1), "alpha")});
 
   // Registered first, so it runs last.
   std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory(), ignored);
+    delete scratch;
     say("queries that found the type object: " + std::to_string(found.load()) + " of " +
         std::to_string(kQueries));
   });

@@ -3,39 +3,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "foundation_classes/Entities.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
 // The demangled names of the symbols that the library defines in its dynamic table.
 std::vector<std::string> exportedNames(std::string const& library) {
-  std::string const command = "nm -DC --defined-only '" + library + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::istringstream listing(
+      orv::test::runProgram({"nm", "-DC", "--defined-only", library}).output);
   std::vector<std::string> names;
-  if (!pipe) {
-    return names;
-  }
-  std::string line;
-  for (int ch = std::fgetc(pipe.get()); ch != EOF; ch = std::fgetc(pipe.get())) {
-    if (ch != '\n') {
-      line += static_cast<char>(ch);
-      continue;
-    }
+  for (std::string line; std::getline(listing, line);) {
     // "<address> <kind> <name>"
     auto kind = line.find(' ');
     if (kind != std::string::npos && kind + 3 <= line.size()) {
       names.push_back(line.substr(kind + 3));
     }
-    line.clear();
   }
   return names;
 }
@@ -59,7 +49,7 @@ bool anyContains(std::vector<std::string> const& names, std::string const& part)
 }
 
 bool haveNm() {
-  return std::system("command -v nm >/dev/null 2>&1") == 0;
+  return orv::test::runProgram({"nm", "--version"}).exitStatus == 0;
 }
 
 TEST(Exports, InterfaceIsExportedAndInternalStepsAreNot) {

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation_classes/SipHash.h"
+#include "support/ChildProcess.h"
 
 namespace orv {
 namespace {
@@ -249,25 +250,24 @@ TEST(Guid, HashIsKeyedAfreshInEachProcess) {
     std::cout << mine << "\n";
     return;
   }
-  std::string const command = "ORV_TEST_PRINT_GUID_HASHES=1 '" +
-                              std::filesystem::read_symlink("/proc/self/exe").string() +
-                              "' --gtest_filter=Guid.HashIsKeyedAfreshInEachProcess";
+  std::vector<std::string> const command = {
+      "env", "ORV_TEST_PRINT_GUID_HASHES=1",
+      std::filesystem::read_symlink("/proc/self/exe").string(),
+      "--gtest_filter=Guid.HashIsKeyedAfreshInEachProcess"};
   auto hashesOfAnotherProcess = [&] {
-    std::unique_ptr<FILE, int (*)(FILE*)> output(::popen(command.c_str(), "r"), ::pclose);
+    std::istringstream output(test::runProgram(command).output);
     std::string text;
-    char buffer[4096];
-    while (output && std::fgets(buffer, sizeof buffer, output.get()) != nullptr) {
-      if (std::string_view(buffer).starts_with("hashes:")) {
-        text = buffer;
-        text.pop_back();  // the newline
+    for (std::string line; std::getline(output, line);) {
+      if (line.starts_with("hashes:")) {
+        text = line;
       }
     }
     return text;
   };
   std::string const first = hashesOfAnotherProcess();
   std::string const second = hashesOfAnotherProcess();
-  ASSERT_FALSE(first.empty()) << command;
-  ASSERT_FALSE(second.empty()) << command;
+  ASSERT_FALSE(first.empty()) << command[2];
+  ASSERT_FALSE(second.empty()) << command[2];
   EXPECT_NE(first, mine);
   EXPECT_NE(second, mine);
   EXPECT_NE(first, second);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ClassFileMerge.h"
 #include "SaveFile.h"
 #include "ScopedWriteAccess.h"
 #include "TypedAdmin.h"
@@ -274,6 +275,37 @@ TEST_F(MergeOnSave, AFileWithoutAnEntryMergesWithTheBaseItIsGiven) {
   ASSERT_TRUE(next) << next.message;
   EXPECT_FALSE(next.merged);
   EXPECT_EQ(fresh()->count(4), 2u);
+}
+
+// A merge applied by hand to an entry's file is one of the entry's own changes: the entry's base
+// stays what it loaded, so a later save over another instance's version keeps that merge. The
+// base was once taken only at the file's next change, after applyTo had set the counts, and the
+// save then lost the merged usages.
+TEST_F(MergeOnSave, AMergeAppliedToAnEntrysFileLeavesItsBaseAsLoaded) {
+  auto const theirs = fresh();
+  {
+    type::ScopedWriteAccess access(theirs->entry(), theirs->writers);
+    access.addTypeObjectUsage(guidOf(1));
+  }
+  {
+    std::lock_guard lock(b.writers);
+    auto& ours = *b.entry().file;
+    type::ClassFileMerge merge(type::MergeBase::of(ours), ours, *theirs->entry().file);
+    merge.applyTo(ours);  // counts only: no type object changes
+  }
+  ASSERT_EQ(b.count(1), 2u);
+  auto const base = b.entry().base();
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(type::MergeBase::of(base), type::MergeBase::of(*fresh()->entry().file));
+
+  auto saved = a.changeAndSave(
+      [](type::ScopedWriteAccess& access) { access.addTypeObjectUsage(guidOf(2)); });
+  ASSERT_TRUE(saved) << saved.message;
+  auto bsSave = type::saveFile(b.entry());
+  ASSERT_TRUE(bsSave) << bsSave.message;
+  EXPECT_TRUE(bsSave.merged);
+  EXPECT_EQ(fresh()->count(1), 2u);
+  EXPECT_EQ(fresh()->count(2), 2u);
 }
 
 TEST_F(MergeOnSave, RefreshTakesWhatAnotherSavedAndKeepsItsOwnChanges) {

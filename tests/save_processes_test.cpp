@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -18,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "SaveFile.h"
@@ -244,19 +243,11 @@ TEST(SaveProcesses, FileSizeLimitFailsTheSaveWithoutKillingTheProcess) {
 // What `orv-typeobjects check --json DIR` prints and its exit status, where the tool is built.
 std::optional<std::pair<std::string, int>> checkDirectory(fs::path const& directory) {
 #ifdef ORV_TOOL_FILE
-  std::string const command =
-      std::string("'") + ORV_TOOL_FILE + "' check --json '" + directory.string() + "' 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
+  auto run = runProgram({ORV_TOOL_FILE, "check", "--json", directory.string()});
+  if (!run.started) {
     return std::nullopt;
   }
-  std::string output;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    output.append(buffer, got);
-  }
-  int const status = ::pclose(pipe);
-  return std::pair{output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return std::pair{std::move(run.output), run.exitStatus.value_or(-1)};
 #else
   (void)directory;
   return std::nullopt;

@@ -22,25 +22,18 @@ if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
   orv_configure_target(orv_random_class_files)
   target_link_libraries(orv_random_class_files PRIVATE OrvTestSupport)
 
-  # Unit tests of the tool's own helpers; and the tool for the save tests.
+  # Unit tests of the tool's own helpers.
   file(GLOB ORV_TOOL_UNIT_TESTS CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/tool/*_test.cpp")
   add_executable(orv_tool_tests ${ORV_TOOL_UNIT_TESTS})
   orv_configure_target(orv_tool_tests)
   target_link_libraries(orv_tool_tests PRIVATE OrvToolAnalysis OrvIfcExchange OrvTestSupport
-    OrvAllocationProbe
-    GTest::gtest_main)
+    OrvAllocationProbe GTest::gtest_main)
   gtest_discover_tests(orv_tool_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
-  # The save tests run check on what killed saves left.
-  target_compile_definitions(orv_tests PRIVATE ORV_TOOL_FILE="$<TARGET_FILE:orv-typeobjects>")
-  add_dependencies(orv_tests orv-typeobjects)
-endif()
-
-# The independent readers' test (tests/tool/ifc_readers.sh): what the library holds, as the
-# summary the readers' own programs print (tests/tool/readers/), and IFC++'s program when
-# Debian's libifcplusplus-dev is there (scripts/install-deps installs it; web-ifc comes from
-# npm through scripts/test).
-if(ORV_BUILD_TOOLS AND EXISTS "${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt")
+  # The independent readers' test (tests/tool/ifc_readers.sh): what the library holds, as the
+  # summary the readers' own programs print (tests/tool/readers/), and IFC++'s program when
+  # Debian's libifcplusplus-dev is there (scripts/install-deps installs it; web-ifc comes from
+  # npm through scripts/test).
   add_executable(orv_ifc_expected "${CMAKE_CURRENT_LIST_DIR}/tool/readers/expected_summary.cpp")
   orv_configure_target(orv_ifc_expected)
   target_link_libraries(orv_ifc_expected PRIVATE OrvIfcExchange nlohmann_json::nlohmann_json)

@@ -5,21 +5,17 @@
 // Thread-safe: runs the tool in a process of its own.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "support/ChildProcess.h"
 
 namespace orv::test {
 
 // The tool's exit status on `path`: 0 when clean; -1 when it did not exit. 0 without the tool.
 inline int toolCheck(std::filesystem::path const& path) {
 #ifdef ORV_TOOL_FILE
-  std::string const command =
-      std::string("'") + ORV_TOOL_FILE + "' check '" + path.string() + "' >/dev/null 2>&1";
-  int const status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return runProgram({ORV_TOOL_FILE, "check", path.string()}).exitStatus.value_or(-1);
 #else
   (void)path;
   return 0;  // built without the tool

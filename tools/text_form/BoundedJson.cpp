@@ -105,8 +105,17 @@ class Source {
     }
     if (!buffer) {
       // What the stream buffer holds already, when it says (a small document in memory), or a
-      // chunk.
-      auto const available = in.in_avail();
+      // chunk. An empty input must not cost a chunk: peeking fills the stream buffer's own
+      // buffer, or tells the end.
+      auto available = in.in_avail();
+      if (available <= 0) {
+        if (std::streambuf::traits_type::eq_int_type(in.sgetc(),
+                                                     std::streambuf::traits_type::eof())) {
+          done = true;
+          return true;
+        }
+        available = in.in_avail();
+      }
       size = available > 0 ? std::min(kChunk, static_cast<std::size_t>(available)) : kChunk;
       buffer = std::make_unique_for_overwrite<char[]>(size);
     }

@@ -79,8 +79,8 @@ struct ORV_TYPE_ADMIN_EXPORT FileEntry {
   // holds, as the entry loaded, saved or (refreshFile) took it in, or the empty class file when
   // the load found none (`missing`). Null when the entry has none: what was there could not be
   // opened or read whole, or the file was changed other than through its own operations
-  // (FileWithReferenceCounter's usage operations, addTypeObject and deleteTypeObject; WriteAccess
-  // uses them) while the base was still to be taken.
+  // (FileWithReferenceCounter's usage operations, addTypeObject and deleteTypeObject, which
+  // WriteAccess uses, and ClassFileMerge::applyTo) while the base was still to be taken.
   //
   // The base is taken when it is first needed: just before the file's first change after the
   // load or a save (so that a load or a save costs nothing for it), or when asked for here. A

@@ -25,6 +25,7 @@ namespace orv::type {
 
 struct FileEntry;
 class FileWithReferenceCounter;
+class ClassFileMerge;
 
 namespace detail {
 // What takes a registry entry's pending base before its file changes (FileSnapshot.h's
@@ -106,6 +107,7 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
 
  private:
   friend struct FileEntry;
+  friend class ClassFileMerge;  // applyTo changes the file, and takes the base first
 
   // Takes the registry entry's pending base (FileEntry::base), if any, before a change. Dropped
   // only once taken: a snapshot that cannot allocate leaves the base pending, and the change,
@@ -124,7 +126,8 @@ class ORV_TYPE_ADMIN_EXPORT FileWithReferenceCounter : public File {
 
   // The base of the registry entry that holds this file, while it is this file as it is and
   // still to be taken (FileSnapshot.h): taken and dropped before any change through the
-  // operations of this class (its usage operations, addTypeObject, deleteTypeObject).
+  // operations of this class (its usage operations, addTypeObject, deleteTypeObject) or
+  // ClassFileMerge::applyTo.
   std::shared_ptr<detail::BaseTaker> baseBeforeChange;
 };
 

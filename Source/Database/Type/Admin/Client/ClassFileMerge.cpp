@@ -485,6 +485,9 @@ void ClassFileMerge::applyTo(FileWithReferenceCounter& ours) {
   if (plan->applied) {
     throw std::logic_error("ClassFileMerge::applyTo: the merge was applied already");
   }
+  // Part of what follows sets members directly: a registry entry's pending base is taken first,
+  // as the file's own operations take it, so that it stays what the entry loaded.
+  ours.takeBaseBeforeChange();
   plan->applied = true;
   if (plan->libraryFrom) {
     if (!ours.library) {

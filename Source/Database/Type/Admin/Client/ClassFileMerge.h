@@ -78,8 +78,10 @@ class ORV_TYPE_CLIENT_EXPORT ClassFileMerge {
 
   // Turns `ours`, which must be the file given to the constructor, unchanged since, into the
   // merge: type objects added, replaced by theirs' object or deleted, counts set, the library's
-  // own fields and the other entities as the merge has them. Once only. Throws std::logic_error,
-  // changing nothing, when there are conflicts, for another file, or when called again.
+  // own fields and the other entities as the merge has them. Once only. One of the file's own
+  // operations: the pending base of a registry entry that holds it (FileEntry::base) is taken
+  // first, and stays what the entry loaded. Throws std::logic_error, changing nothing, when there
+  // are conflicts, for another file, or when called again.
   void applyTo(FileWithReferenceCounter& ours);
 
   // The merge as the base of the next one: what ours holds after applyTo (in content and in the
