@@ -1,5 +1,5 @@
-// ifc-import IN.ifc -o DIR [--replace] [--allow-findings]: class files from an IFC4 file, written
-// through the library and saved with saveFile (each whole or not at all).
+// ifc-import IN.ifc -o DIR [--replace] [--allow-findings]: class files from an IFC4 file ("-":
+// standard input), written through the library and saved with saveFile (each whole or not at all).
 //
 // The IFC file is read and checked whole (importIfc) before anything is written: a refused file
 // writes nothing, and neither does a class file that check would flag (unless --allow-findings)
@@ -22,6 +22,7 @@
 #include "InputFile.h"
 #include "ReportTrap.h"
 #include "SaveFile.h"
+#include "StandardInput.h"
 #include "Text.h"
 
 namespace orv::tool {
@@ -54,7 +55,14 @@ int runIfcImport(IfcImportOptions const& options) {
     return kUsage;
   }
   fs::path const source = options.input;
-  auto input = type::InputFile::open(source);
+  // "-" and a pipe handed over are copied to a temporary file first, so that the size below is
+  // known before the reader starts (and the copy is bounded as the reader is).
+  auto const opened = openableClassFile(options.input);
+  if (!opened.path) {
+    printError(source, opened.problem);
+    return kUsage;
+  }
+  auto input = type::InputFile::open(*opened.path);
   if (!input.isOpen()) {
     printError(source, "cannot read: " + openFailure(input));
     return kUsage;
