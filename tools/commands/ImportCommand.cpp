@@ -12,7 +12,6 @@
 // written, or a save that failed.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -149,41 +148,6 @@ std::size_t sayFindings(fs::path const& source, std::optional<fs::path> const& t
   return found.size();
 }
 
-// Why saveFile could never write `target`, said before any file is saved: an existing file
-// without --replace, a directory or other file that is no regular file, a read-only file, a
-// directory that is missing or not writable. saveFile judges again under its lock.
-std::optional<std::string> targetProblem(fs::path const& target, bool replace) {
-  struct stat status {};
-  if (::stat(target.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) {
-      return "is a directory, not a class file";
-    }
-    if (!S_ISREG(status.st_mode)) {
-      return "is not a regular file (a FIFO, socket or device), so no class file can be saved "
-             "there";
-    }
-    if (!replace) {
-      return "exists (give --replace to replace it)";
-    }
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      return "is read-only";
-    }
-  } else if (errno != ENOENT) {
-    return "cannot be saved: " + std::generic_category().message(errno);
-  } else {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error)) && !replace) {
-      return "exists (give --replace to replace it)";
-    }
-  }
-  fs::path const directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-    return "cannot be saved in " + directory.string() + ": " +
-           std::generic_category().message(errno);
-  }
-  return std::nullopt;
-}
-
 struct Accepted {
   fs::path source;
   std::optional<fs::path> target;  // none: standard output
@@ -256,7 +220,7 @@ int runImport(ImportOptions const& options) {
     if (auto directory = outputDirectoryProblem(*file.target)) {
       printError("cannot write " + file.target->string() + ": " + *directory);
       exitCode = kUsage;
-    } else if (auto problem = targetProblem(*file.target, options.replace)) {
+    } else if (auto problem = saveTargetProblem(*file.target, options.replace)) {
       printError(*file.target, *problem);
       exitCode = kUsage;
     }
