@@ -2,9 +2,10 @@
 // standard input), written through the library and saved with saveFile (each whole or not at all).
 //
 // The IFC file is read and checked whole (importIfc) before anything is written: a refused file
-// writes nothing, and neither does a class file that check would flag (unless --allow-findings)
-// or a class file in the way without --replace. What the import passes over is listed on standard
-// output ("skipped: ..."). Exit 0 when every class file was written, 1 when the IFC file is
+// writes nothing, and neither does a class file that check would flag (unless --allow-findings),
+// a class file in the way without --replace, or a target that can never be saved (a directory, a
+// read-only file). What the import passes over is listed on standard output ("skipped: ...").
+// Exit 0 when every class file was written, 1 when the IFC file is
 // refused or a class file it makes has findings, 2 on a usage error, a path that cannot be read, a
 // class file that exists without --replace, or a save that failed.
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "Findings.h"
 #include "IfcImport.h"
 #include "InputFile.h"
+#include "OutputFile.h"
 #include "ReportTrap.h"
 #include "SaveFile.h"
 #include "StandardInput.h"
@@ -100,10 +102,11 @@ int runIfcImport(IfcImportOptions const& options) {
       return kFindings;
     }
   }
+  // Every target judged before the first save, so that one that can never be written writes none.
   int exitCode = kClean;
   for (auto const& target : targets) {
-    if (!options.replace && fs::exists(fs::symlink_status(target, error))) {
-      printError(target, "exists (give --replace to replace it)");
+    if (auto problem = saveTargetProblem(target, options.replace)) {
+      printError(target, *problem);
       exitCode = kUsage;
     }
   }
