@@ -5,9 +5,9 @@
 // writes nothing, and neither does a class file that check would flag (unless --allow-findings),
 // a class file in the way without --replace, or a target that can never be saved (a directory, a
 // read-only file). What the import passes over is listed on standard output ("skipped: ...").
-// Exit 0 when every class file was written, 1 when the IFC file is
-// refused or a class file it makes has findings, 2 on a usage error, a path that cannot be read, a
-// class file that exists without --replace, or a save that failed.
+// Exit 0 when every class file was written, 1 when the IFC file is refused or a class file it makes
+// has findings, 2 on a usage error, a path that cannot be read, a target that cannot be saved
+// (one that exists without --replace, say), or a save that failed.
 #include <filesystem>
 #include <iostream>
 #include <memory>
