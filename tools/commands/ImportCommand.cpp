@@ -10,9 +10,6 @@
 // Exit 0 when every file was written, 1 when a document is invalid or its file has findings
 // (nothing written), 2 on a usage error, a path that cannot be read, a target that cannot be
 // written, or a save that failed.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -103,17 +100,14 @@ int readDocument(fs::path const& path, textform::ImportOutcome& outcome) {
       return kFindings;
     }
   } else {
-    struct stat status {};
-    bool const streamLike = input.openProblem() == type::InputFile::Problem::NotRegular &&
-                            isHandedOver(path.string()) && ::stat(path.c_str(), &status) == 0 &&
-                            (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
-    int const fd = streamLike ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY) : -1;
-    if (fd < 0) {
-      printError(path, "cannot read: " + (streamLike ? std::generic_category().message(errno)
-                                                     : openFailure(input)));
+    auto const handed = input.openProblem() == type::InputFile::Problem::NotRegular
+                            ? openHandedOver(path.string())
+                            : std::nullopt;
+    if (!handed || handed->descriptor < 0) {
+      printError(path, handed ? handed->problem : "cannot read: " + openFailure(input));
       return kUsage;
     }
-    stream = std::make_unique<type::detail::DescriptorBuffer>(fd, 64 * 1024);
+    stream = std::make_unique<type::detail::DescriptorBuffer>(handed->descriptor, 64 * 1024);
   }
   try {
     outcome = textform::importTextForm(stream ? *stream : *input.stream().rdbuf());
