@@ -1,5 +1,6 @@
 # ifc-import against hostile files: each gets one line and an exit code, writes nothing, and ends
-# in time; a million entities of no interest are read and passed over.
+# in time; a million entities of no interest are read and passed over. ifc-export of a class file
+# crafted to be slow ends in time too.
 source "$(dirname "$0")/lib.sh"
 mkdir target
 frame() { printf "ISO-10303-21;\nHEADER;\nFILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n"; }
@@ -39,4 +40,24 @@ run ifc-import target -o target
 expect_rc 2
 expect_err "target: cannot read: is a directory"
 [ -z "$(ls target)" ] || fail "a refused import wrote $(ls target)"
+
+# ifc-export of a class file whose 40,000 pump types share one property set of 40,000 properties:
+# the set is checked once, not once for each type that holds it (which made this file a hang).
+{
+  printf '{"format": "orv-typeobjects", "version": 2, "class": "FcPumpType", '
+  printf '"header": {"guid": "{DDCBB8C0-5843-4DFD-9D03-9AF9C368D443}"}, '
+  printf '"shape": "graph-and-counts", "graph": {"entities": [\n'
+  printf '{"id": 1, "class": "FcPropertySet", "name": "Shared", "properties": [%s]},\n' \
+    "$(seq -f '["P%g", "v"]' -s, 1 40000)"
+  awk 'BEGIN { for (i = 2; i <= 40001; i++) printf "{\"id\": %d, \"class\": \"FcPumpType\", \"guid\": \"{6F1C2A05-0000-4000-8000-%012d}\", \"name\": \"Pump\", \"propertySets\": [1], \"flowRate\": 1.0, \"head\": 1.0},\n", i, i }'
+  printf '{"id": 0, "class": "FcProjectLibrary", "name": "", "typeObjects": [%s]}], ' "$(seq -s, 2 40001)"
+  printf '"root": 0, "data": "typeObjects"}, "counts": [%s]}\n' \
+    "$(seq -f '{"guid": "{6F1C2A05-0000-4000-8000-%012.0f}", "count": 1}' -s, 2 40001)"
+} >shared.json
+mkdir shared
+run import shared.json -o shared/FcPumpType.type
+expect_rc 0
+run ifc-export shared -o shared.ifc
+expect_rc 0
+[ "$(grep -c "=IFCPROPERTYSINGLEVALUE('P" shared.ifc)" -eq 40000 ] || fail "the shared set is not written once"
 echo "ok"
