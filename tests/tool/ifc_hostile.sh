@@ -43,17 +43,7 @@ expect_err "target: cannot read: is a directory"
 
 # ifc-export of a class file whose 40,000 pump types share one property set of 40,000 properties:
 # the set is checked once, not once for each type that holds it (which made this file a hang).
-{
-  printf '{"format": "orv-typeobjects", "version": 2, "class": "FcPumpType", '
-  printf '"header": {"guid": "{DDCBB8C0-5843-4DFD-9D03-9AF9C368D443}"}, '
-  printf '"shape": "graph-and-counts", "graph": {"entities": [\n'
-  printf '{"id": 1, "class": "FcPropertySet", "name": "Shared", "properties": [%s]},\n' \
-    "$(seq -f '["P%g", "v"]' -s, 1 40000)"
-  awk 'BEGIN { for (i = 2; i <= 40001; i++) printf "{\"id\": %d, \"class\": \"FcPumpType\", \"guid\": \"{6F1C2A05-0000-4000-8000-%012d}\", \"name\": \"Pump\", \"propertySets\": [1], \"flowRate\": 1.0, \"head\": 1.0},\n", i, i }'
-  printf '{"id": 0, "class": "FcProjectLibrary", "name": "", "typeObjects": [%s]}], ' "$(seq -s, 2 40001)"
-  printf '"root": 0, "data": "typeObjects"}, "counts": [%s]}\n' \
-    "$(seq -f '{"guid": "{6F1C2A05-0000-4000-8000-%012.0f}", "count": 1}' -s, 2 40001)"
-} >shared.json
+shared_set_document 40000 >shared.json
 mkdir shared
 run import shared.json -o shared/FcPumpType.type
 expect_rc 0
