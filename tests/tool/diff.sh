@@ -48,4 +48,21 @@ head -c 100 old/FcValveType.type >cut.type
 run diff old/FcValveType.type cut.type
 expect_rc 2
 expect_err "cut.type: damaged object graph"
+
+# 40,000 type objects that share one property set of 40,000 properties, in two files: the set is
+# compared once, not written out and compared once for each type object (which made this a hang).
+mkdir shared-old shared-new
+shared_set_document 40000 >shared.json
+run import shared.json -o shared-old/FcPumpType.type
+expect_rc 0
+sed 's/"{6F1C2A05-0000-4000-8000-000000000002}", "name": "Pump"/&" 2"/; s/"Pump"" 2"/"Pump 2"/' \
+  shared.json >renamed.json
+run import renamed.json -o shared-new/FcPumpType.type
+expect_rc 0
+run diff shared-old shared-old
+expect_rc 0
+run diff shared-old shared-new
+expect_rc 1
+expect_out 'FcPumpType.type: changed {6F1C2A05-0000-4000-8000-000000000002} "Pump 2": name "Pump" -> "Pump 2"'
+[ "$(wc -l <out)" -eq 1 ] || fail "more than the one renamed type object differs"
 echo PASS

@@ -69,6 +69,13 @@ run ifc-import plain.ifc -o sample
 expect_rc 2
 expect_err "sample/FcPipeSegmentType.type: exists (give --replace to replace it)"
 cmp -s sample/FcPumpType.type files/FcPumpType.type || fail "a refused import wrote"
+# Nor, with --replace, when one class file can never be saved (a directory in its place): every
+# target is judged before the first save.
+mkdir -p blocked/FcValveType.type
+run ifc-import plain.ifc -o blocked --replace
+expect_rc 2
+expect_err "blocked/FcValveType.type: is a directory, not a class file"
+[ "$(ls blocked)" = FcValveType.type ] || fail "an import that could not save every file wrote $(ls blocked)"
 run ifc-import plain.ifc -o sample --replace
 expect_rc 0
 run ifc-import plain.ifc -o missing

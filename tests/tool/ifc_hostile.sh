@@ -1,5 +1,6 @@
 # ifc-import against hostile files: each gets one line and an exit code, writes nothing, and ends
-# in time; a million entities of no interest are read and passed over.
+# in time; a million entities of no interest are read and passed over. ifc-export of a class file
+# crafted to be slow ends in time too.
 source "$(dirname "$0")/lib.sh"
 mkdir target
 frame() { printf "ISO-10303-21;\nHEADER;\nFILE_SCHEMA(('IFC4'));\nENDSEC;\nDATA;\n"; }
@@ -39,4 +40,14 @@ run ifc-import target -o target
 expect_rc 2
 expect_err "target: cannot read: is a directory"
 [ -z "$(ls target)" ] || fail "a refused import wrote $(ls target)"
+
+# ifc-export of a class file whose 40,000 pump types share one property set of 40,000 properties:
+# the set is checked once, not once for each type that holds it (which made this file a hang).
+shared_set_document 40000 >shared.json
+mkdir shared
+run import shared.json -o shared/FcPumpType.type
+expect_rc 0
+run ifc-export shared -o shared.ifc
+expect_rc 0
+[ "$(grep -c "=IFCPROPERTYSINGLEVALUE('P" shared.ifc)" -eq 40000 ] || fail "the shared set is not written once"
 echo "ok"

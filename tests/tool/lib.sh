@@ -43,6 +43,23 @@ json_get() {
 make_sample() {
   "$tool" sample "$1" >/dev/null 2>&1 || fail "sample $1 failed"
 }
+# shared_set_document N: the text form of FcPumpType.type with N pump types ("Pump", GUIDs
+# {6F1C2A05-0000-4000-8000-00000000000I} for I from 2 to N + 1, count 1 each) that share one
+# property set of N properties: what a crafted file may hold, to make work per type object
+# that looks at the set quadratic.
+shared_set_document() {
+  local n="$1"
+  printf '{"format": "orv-typeobjects", "version": 2, "class": "FcPumpType", '
+  printf '"header": {"guid": "{DDCBB8C0-5843-4DFD-9D03-9AF9C368D443}"}, '
+  printf '"shape": "graph-and-counts", "graph": {"entities": [\n'
+  printf '{"id": 1, "class": "FcPropertySet", "name": "Shared", "properties": [%s]},\n' \
+    "$(seq -f '["P%g", "v"]' -s, 1 "$n")"
+  awk -v n="$n" 'BEGIN { for (i = 2; i <= n + 1; i++) printf "{\"id\": %d, \"class\": \"FcPumpType\", \"guid\": \"{6F1C2A05-0000-4000-8000-%012d}\", \"name\": \"Pump\", \"propertySets\": [1], \"flowRate\": 1.0, \"head\": 1.0},\n", i, i }'
+  printf '{"id": 0, "class": "FcProjectLibrary", "name": "", "typeObjects": [%s]}], ' \
+    "$(seq -s, 2 $((n + 1)))"
+  printf '"root": 0, "data": "typeObjects"}, "counts": [%s]}\n' \
+    "$(seq -f '{"guid": "{6F1C2A05-0000-4000-8000-%012.0f}", "count": 1}' -s, 2 $((n + 1)))"
+}
 # Byte surgery on files, with coreutils only.
 size_of() { stat -c %s "$1"; }
 # put_bytes FILE OFFSET HEX...: overwrites bytes in place.

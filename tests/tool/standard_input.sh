@@ -1,5 +1,5 @@
-# Standard input and pipes: "-" is standard input for import, inspect, export, diff and check, and
-# standard output for import's -o; a pipe the shell hands over (/dev/stdin, <(...)) reads like
+# Standard input and pipes: "-" is standard input for import, inspect, export, diff, check and
+# ifc-import, and standard output for the -o of import and ifc-export; a pipe the shell hands over (/dev/stdin, <(...)) reads like
 # "-". Each gives what the same command gives for the file itself. Other FIFOs are refused without
 # waiting (hostile.sh).
 source "$(dirname "$0")/lib.sh"
@@ -71,4 +71,25 @@ run import - -o cut.type < <(head -c 500 pumps.json)
 expect_rc 1
 expect_err_lines 1
 [ ! -e cut.type ] || fail "a document cut short wrote a file"
+
+# IFC files through pipes: ifc-export -o - writes the file to standard output and nothing else, and
+# ifc-import reads "-" and a pipe handed over as it reads the file, never a file named "-".
+run ifc-export dir -o pumps.ifc
+expect_rc 0
+run ifc-export dir -o -
+expect_rc 0
+cmp -s out pumps.ifc || fail "ifc-export -o -: not the IFC file on standard output"
+[ ! -e ./- ] || fail "ifc-export -o - wrote a file named -"
+: >./-  # planted: "-" is standard input, not this file
+mkdir ifc-file ifc-pipe ifc-fd
+run ifc-import pumps.ifc -o ifc-file
+expect_rc 0
+run ifc-import - -o ifc-pipe < <(cat pumps.ifc)
+expect_rc 0
+run ifc-import <(cat pumps.ifc) -o ifc-fd
+expect_rc 0
+for file in ifc-file/*.type; do
+  cmp -s "$file" "ifc-pipe/${file#ifc-file/}" || fail "ifc-import -: $file differs"
+  cmp -s "$file" "ifc-fd/${file#ifc-file/}" || fail "ifc-import <(...): $file differs"
+done
 echo PASS

@@ -190,4 +190,23 @@ truncate -s $((512 * 1024 * 1024 + 1)) large.json  # sparse: refused before a by
 hostile large "large.json: larger than the 512 MiB that the text form's reader takes"
 printf '{"format": "orv-typeobjects",\n "format": "x"}' >duplicate.json
 hostile duplicate '/format: the key "format" is given twice, at line 2, column 2'
+# 40,000 copies of one property set, which a crafted file may hold: their ids are one sequence from
+# one hash, and export takes each copy's id where the one before it left off (searching the whole
+# sequence from its start for each copy made this file a hang).
+{
+  printf '{"format": "orv-typeobjects", "version": 2, "class": "FcPipeSegmentType", '
+  printf '"header": {"guid": "{DDCBB8C0-5843-4DFD-9D03-9AF9C368D443}"}, '
+  printf '"shape": "graph-and-counts", "graph": {"entities": [\n'
+  seq 1 40000 | sed 's/.*/{"id": &, "class": "FcPropertySet", "name": "same", "properties": [["a", "b"]]},/'
+  printf '{"id": 40001, "class": "FcPipeSegmentType", "guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20101}", '
+  printf '"name": "Pipe", "propertySets": [%s], "nominalDiameter": 50.0},\n' "$(seq -s, 1 40000)"
+  printf '{"id": 0, "class": "FcProjectLibrary", "name": "", "typeObjects": [40001]}], '
+  printf '"root": 0, "data": "typeObjects"}, '
+  printf '"counts": [{"guid": "{6F1C2A01-2B7E-4A10-9C41-5E7703D20101}", "count": 1}]}\n'
+} >copies.json
+run import copies.json -o FcPipeSegmentType.type
+expect_rc 0
+run export FcPipeSegmentType.type
+expect_rc 0
+[ "$(grep -o '"id": [0-9]*' out | sort -u | wc -l)" -eq 40002 ] || fail "the copies' ids are not all distinct"
 echo PASS

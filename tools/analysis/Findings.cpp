@@ -170,9 +170,9 @@ std::vector<Finding> findingsOfFile(type::FileWithReferenceCounter const& file,
 
 std::string notWrittenForFindings(std::size_t findings, std::size_t files) {
   bool const one = files == 1;
-  return "not imported: check would report " + std::to_string(findings) +
-         (findings == 1 ? " finding" : " findings") + (one ? " of the file" : " of the files") +
-         " it makes (--allow-findings writes " + (one ? "it" : "them") + " all the same)";
+  return "not imported: check would report " + counted(findings, "finding") +
+         (one ? " of the file" : " of the files") + " it makes (--allow-findings writes " +
+         (one ? "it" : "them") + " all the same)";
 }
 
 }  // namespace orv::tool

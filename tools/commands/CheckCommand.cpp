@@ -25,15 +25,6 @@ namespace orv::tool {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// "1 file", "2 files".
-std::string counted(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
-}
-
-}  // namespace
-
 int runCheck(CheckOptions const& options) {
   std::vector<fs::path> files;
   std::vector<NotAFile> notFiles;
@@ -94,9 +85,9 @@ int runCheck(CheckOptions const& options) {
     printJson({{"command", "check"}, {"clean", exitCode == kClean}, {"files", std::move(results)}});
   } else {
     std::size_t const checked = files.size() + notFiles.size() + leftovers;
-    std::cout << "checked " << counted(checked, "file", "files") << ": "
+    std::cout << "checked " << counted(checked, "file") << ": "
               << checked - withFindings - unreadable << " clean, " << withFindings
-              << " with findings (" << counted(findingTotal, "finding", "findings") << ")"
+              << " with findings (" << counted(findingTotal, "finding") << ")"
               << (unreadable > 0 ? ", " + std::to_string(unreadable) + " unreadable" : "") << '\n';
   }
   return exitCode;

@@ -213,7 +213,8 @@ void addIfcExportCommand(CLI::App& app, Runner& run) {
       "ifc-export", "Write class files as one IFC4 file: a project library of type objects each");
   command->add_option("FILE", options->paths, "class files (*.type), or directories of them")
       ->required();
-  command->add_option("-o,--output", options->output, "the IFC file to write")->required();
+  command->add_option("-o,--output", options->output, "the IFC file to write (-: standard output)")
+      ->required();
   command->add_flag("--replace", options->replace, "replace the IFC file if it exists");
   command->add_flag("--time-stamp", options->timeStamp,
                     "put the time of the export into the file's header (without it, one "
@@ -230,7 +231,8 @@ void addIfcImportCommand(CLI::App& app, Runner& run) {
       "ifc-import",
       "Write class files from an IFC4 file's type objects, as ifc-export writes them "
       "or as other building tools do");
-  command->add_option("IFC", options->input, "the IFC4 file (ISO 10303-21)")->required();
+  command->add_option("IFC", options->input, "the IFC4 file (ISO 10303-21; -: standard input)")
+      ->required();
   command->add_option("-o,--output", options->output, "an existing directory to write into")
       ->required();
   command->add_flag("--replace", options->replace, "replace class files that exist");

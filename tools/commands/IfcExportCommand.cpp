@@ -1,4 +1,5 @@
-// ifc-export FILE|DIR... -o OUT.ifc [--replace] [--time-stamp]: class files as one IFC4 file.
+// ifc-export FILE|DIR... -o OUT.ifc [--replace] [--time-stamp]: class files as one IFC4 file ("-":
+// to standard output, and nothing else there).
 //
 // Each class file is read through the library; the IFC file holds what the library reads of it
 // (exportIfc, docs/ifc.md) and is written whole or not at all (writeOutputFile). Nothing is
@@ -74,6 +75,10 @@ int runIfcExport(IfcExportOptions const& options) {
   if (exported.refusal) {
     printError(printable("not exported: " + *exported.refusal));
     return kFindings;
+  }
+  if (options.output == kStandardStream) {
+    std::cout << exported.text << std::flush;
+    return kClean;
   }
   if (auto problem = writeOutputFile(options.output, exported.text, options.replace)) {
     printError(*problem);

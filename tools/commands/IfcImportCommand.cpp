@@ -1,12 +1,13 @@
-// ifc-import IN.ifc -o DIR [--replace] [--allow-findings]: class files from an IFC4 file, written
-// through the library and saved with saveFile (each whole or not at all).
+// ifc-import IN.ifc -o DIR [--replace] [--allow-findings]: class files from an IFC4 file ("-":
+// standard input), written through the library and saved with saveFile (each whole or not at all).
 //
 // The IFC file is read and checked whole (importIfc) before anything is written: a refused file
-// writes nothing, and neither does a class file that check would flag (unless --allow-findings)
-// or a class file in the way without --replace. What the import passes over is listed on standard
-// output ("skipped: ..."). Exit 0 when every class file was written, 1 when the IFC file is
-// refused or a class file it makes has findings, 2 on a usage error, a path that cannot be read, a
-// class file that exists without --replace, or a save that failed.
+// writes nothing, and neither does a class file that check would flag (unless --allow-findings),
+// a class file in the way without --replace, or a target that can never be saved (a directory, a
+// read-only file). What the import passes over is listed on standard output ("skipped: ...").
+// Exit 0 when every class file was written, 1 when the IFC file is refused or a class file it makes
+// has findings, 2 on a usage error, a path that cannot be read, a target that cannot be saved
+// (one that exists without --replace, say), or a save that failed.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -20,8 +21,10 @@
 #include "Findings.h"
 #include "IfcImport.h"
 #include "InputFile.h"
+#include "OutputFile.h"
 #include "ReportTrap.h"
 #include "SaveFile.h"
+#include "StandardInput.h"
 #include "Text.h"
 
 namespace orv::tool {
@@ -54,7 +57,14 @@ int runIfcImport(IfcImportOptions const& options) {
     return kUsage;
   }
   fs::path const source = options.input;
-  auto input = type::InputFile::open(source);
+  // "-" and a pipe handed over are copied to a temporary file first, so that the size below is
+  // known before the reader starts (and the copy is bounded as the reader is).
+  auto const opened = openableClassFile(options.input);
+  if (!opened.path) {
+    printError(source, opened.problem);
+    return kUsage;
+  }
+  auto input = type::InputFile::open(*opened.path);
   if (!input.isOpen()) {
     printError(source, "cannot read: " + openFailure(input));
     return kUsage;
@@ -92,10 +102,11 @@ int runIfcImport(IfcImportOptions const& options) {
       return kFindings;
     }
   }
+  // Every target judged before the first save, so that one that can never be written writes none.
   int exitCode = kClean;
   for (auto const& target : targets) {
-    if (!options.replace && fs::exists(fs::symlink_status(target, error))) {
-      printError(target, "exists (give --replace to replace it)");
+    if (auto problem = saveTargetProblem(target, options.replace)) {
+      printError(target, *problem);
       exitCode = kUsage;
     }
   }

@@ -10,10 +10,6 @@
 // Exit 0 when every file was written, 1 when a document is invalid or its file has findings
 // (nothing written), 2 on a usage error, a path that cannot be read, a target that cannot be
 // written, or a save that failed.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -104,17 +100,14 @@ int readDocument(fs::path const& path, textform::ImportOutcome& outcome) {
       return kFindings;
     }
   } else {
-    struct stat status {};
-    bool const streamLike = input.openProblem() == type::InputFile::Problem::NotRegular &&
-                            isHandedOver(path.string()) && ::stat(path.c_str(), &status) == 0 &&
-                            (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
-    int const fd = streamLike ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY) : -1;
-    if (fd < 0) {
-      printError(path, "cannot read: " + (streamLike ? std::generic_category().message(errno)
-                                                     : openFailure(input)));
+    auto const handed = input.openProblem() == type::InputFile::Problem::NotRegular
+                            ? openHandedOver(path.string())
+                            : std::nullopt;
+    if (!handed || handed->descriptor < 0) {
+      printError(path, handed ? handed->problem : "cannot read: " + openFailure(input));
       return kUsage;
     }
-    stream = std::make_unique<type::detail::DescriptorBuffer>(fd, 64 * 1024);
+    stream = std::make_unique<type::detail::DescriptorBuffer>(handed->descriptor, 64 * 1024);
   }
   try {
     outcome = textform::importTextForm(stream ? *stream : *input.stream().rdbuf());
@@ -147,41 +140,6 @@ std::size_t sayFindings(fs::path const& source, std::optional<fs::path> const& t
     printError(source, notWrittenForFindings(found.size(), 1));
   }
   return found.size();
-}
-
-// Why saveFile could never write `target`, said before any file is saved: an existing file
-// without --replace, a directory or other file that is no regular file, a read-only file, a
-// directory that is missing or not writable. saveFile judges again under its lock.
-std::optional<std::string> targetProblem(fs::path const& target, bool replace) {
-  struct stat status {};
-  if (::stat(target.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) {
-      return "is a directory, not a class file";
-    }
-    if (!S_ISREG(status.st_mode)) {
-      return "is not a regular file (a FIFO, socket or device), so no class file can be saved "
-             "there";
-    }
-    if (!replace) {
-      return "exists (give --replace to replace it)";
-    }
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      return "is read-only";
-    }
-  } else if (errno != ENOENT) {
-    return "cannot be saved: " + std::generic_category().message(errno);
-  } else {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error)) && !replace) {
-      return "exists (give --replace to replace it)";
-    }
-  }
-  fs::path const directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-    return "cannot be saved in " + directory.string() + ": " +
-           std::generic_category().message(errno);
-  }
-  return std::nullopt;
 }
 
 struct Accepted {
@@ -256,7 +214,7 @@ int runImport(ImportOptions const& options) {
     if (auto directory = outputDirectoryProblem(*file.target)) {
       printError("cannot write " + file.target->string() + ": " + *directory);
       exitCode = kUsage;
-    } else if (auto problem = targetProblem(*file.target, options.replace)) {
+    } else if (auto problem = saveTargetProblem(*file.target, options.replace)) {
       printError(*file.target, *problem);
       exitCode = kUsage;
     }

@@ -38,6 +38,39 @@ std::optional<std::string> outputDirectoryProblem(std::filesystem::path const& t
   return std::nullopt;
 }
 
+std::optional<std::string> saveTargetProblem(std::filesystem::path const& target, bool replace) {
+  struct stat status {};
+  if (::stat(target.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      return "is a directory, not a class file";
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return "is not a regular file (a FIFO, socket or device), so no class file can be saved "
+             "there";
+    }
+    if (!replace) {
+      return "exists (give --replace to replace it)";
+    }
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return "is read-only";
+    }
+  } else if (errno != ENOENT) {
+    return "cannot be saved: " + std::generic_category().message(errno);
+  } else {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, error)) && !replace) {
+      return "exists (give --replace to replace it)";
+    }
+  }
+  std::filesystem::path const directory =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+    return "cannot be saved in " + directory.string() + ": " +
+           std::generic_category().message(errno);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
                                            std::string_view content, bool replace) {
   std::string const shown = "cannot write " + target.string() + ": ";

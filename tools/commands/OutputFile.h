@@ -25,4 +25,10 @@ std::optional<std::string> writeOutputFile(std::filesystem::path const& target,
 // message names the step that failed rather than what to do.
 std::optional<std::string> outputDirectoryProblem(std::filesystem::path const& target);
 
+// Why saveFile could never write the class file `target`, for commands that judge every target
+// before they save the first: an existing file without `replace`, a directory or other file that
+// is no regular file, a read-only file, a directory that is missing or not writable (one line,
+// without the path). None when a save may succeed; saveFile judges again under its lock.
+std::optional<std::string> saveTargetProblem(std::filesystem::path const& target, bool replace);
+
 }  // namespace orv::tool

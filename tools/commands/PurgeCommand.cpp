@@ -148,11 +148,6 @@ int purgeOne(fs::path const& path, PurgeOptions const& options, Totals& totals) 
   return kClean;
 }
 
-// "1 type object", "2 counts".
-std::string counted(std::size_t n, std::string const& what) {
-  return std::to_string(n) + ' ' + what + (n == 1 ? "" : "s");
-}
-
 }  // namespace
 
 int runPurge(PurgeOptions const& options) {

@@ -85,20 +85,31 @@ Spooled spoolStandardInput() {
   return spool(fd);
 }
 
+std::optional<HandedOver> openHandedOver(std::string const& named) {
+  struct stat status {};
+  if (!isHandedOver(named) || ::stat(named.c_str(), &status) != 0 ||
+      !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
+    return std::nullopt;
+  }
+  int const fd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return HandedOver{-1, "cannot read: " + std::generic_category().message(errno)};
+  }
+  return HandedOver{fd, {}};
+}
+
 Spooled openableClassFile(std::string const& named) {
   if (named == kStandardStream) {
     return spoolStandardInput();
   }
-  struct stat status {};
-  if (!isHandedOver(named) || ::stat(named.c_str(), &status) != 0 ||
-      !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
+  auto const handed = openHandedOver(named);
+  if (!handed) {
     return Spooled{named, {}};
   }
-  int const fd = ::open(named.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return Spooled{std::nullopt, "cannot read: " + std::generic_category().message(errno)};
+  if (handed->descriptor < 0) {
+    return Spooled{std::nullopt, handed->problem};
   }
-  return spool(fd);
+  return spool(handed->descriptor);
 }
 
 }  // namespace orv::tool

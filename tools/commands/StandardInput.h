@@ -38,6 +38,15 @@ struct Spooled {
 };
 Spooled spoolStandardInput();
 
+// `named` opened for reading when it is a pipe or terminal handed over (isHandedOver, Text.h): its
+// descriptor, which the caller owns, or -1 and the system's reason when opening it failed. None
+// when `named` is no such stream (any other path, a regular file behind /dev/fd/N among them).
+struct HandedOver {
+  int descriptor = -1;
+  std::string problem;  // "cannot read: <reason>" when descriptor is -1
+};
+std::optional<HandedOver> openHandedOver(std::string const& named);
+
 // The path to open for a class file named on the command line: standard input for "-", and a
 // pipe or terminal handed over (isHandedOver, Text.h) copied as spoolStandardInput copies, so that
 // it can be read twice; any other path as it is.

@@ -508,8 +508,12 @@ class Exporter {
     });
   }
 
+  // Once for each set, however many type objects share it (a set holds the same for all).
   template <class Who>
   void checkSet(FcPropertySet const& set, Who const& who) {
+    if (!checkedSets.insert(&set).second) {
+      return;
+    }
     if (set.properties.empty()) {
       throw Refusal{who() + " has no property, and IFC wants at least one in a set"};
     }
@@ -535,6 +539,7 @@ class Exporter {
   IfcExportOptions const& options;
   StepWriter writer;
   std::map<std::string, std::uint64_t> unitIds;
+  std::set<FcPropertySet const*> checkedSets;  // checked already (a refusal ends the export)
   std::vector<std::pair<Guid, Owner>> globalIds;
   std::deque<std::string> places;  // the descriptions that owners point to
 };

@@ -62,6 +62,13 @@ std::string countText(std::optional<std::uint64_t> count) {
   return count ? std::to_string(*count) : std::string(kNoCount);
 }
 
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+  if (n == 1) {
+    return "1 " + std::string(one);
+  }
+  return std::to_string(n) + ' ' + (many.empty() ? std::string(one) + 's' : std::string(many));
+}
+
 void printError(std::filesystem::path const& path, std::string_view problem) {
   std::cerr << kToolName << ": " << printable(path.string()) << ": " << printable(problem) << '\n';
 }

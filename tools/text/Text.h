@@ -4,6 +4,7 @@
 // output one line and shows what a terminal would hide or act on. The JSON output is JsonText.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -35,6 +36,9 @@ std::string printable(std::string_view text);
 inline constexpr std::string_view kNoCount = "no count";
 // A usage count as text: "7", or kNoCount.
 std::string countText(std::optional<std::uint64_t> count);
+
+// `n` and the noun for it: "1 file", "2 files" (`many` is `one` with an "s" unless given).
+std::string counted(std::size_t n, std::string_view one, std::string_view many = {});
 
 // One line on standard error: "orv-typeobjects: <path>: <problem>".
 void printError(std::filesystem::path const& path, std::string_view problem);

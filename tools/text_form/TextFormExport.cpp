@@ -1,5 +1,6 @@
 #include "TextFormExport.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,8 +25,8 @@ namespace {
 // Each is a number from 1 to kIdRange - 1, a hash folded into that range. An id already taken
 // (two entities that hold the same, or a clash of hashes) goes to the next number of a sequence
 // that starts from the hash, so that it too depends on the entity and on those of its hash met
-// before it, not on its place. The taken ids are kept in an ordered set: no choice of contents
-// makes that slow.
+// before it, not on its place. The taken ids are kept in an ordered set, and where each hash's
+// search stands in an ordered map: no choice of contents makes that slow.
 class Numbering {
  public:
   explicit Numbering(fc::FcBase const* rootEntity) : root(rootEntity) {}
@@ -88,10 +89,16 @@ class Numbering {
     return fnv1a(content);
   }
 
+  // The first free id of the hash's sequence. Its search starts after the step that the hash's
+  // last entity took: every step before that was taken then, and ids are never freed, so the id
+  // is the same as from step 0, and n entities of one content (a crafted file's copies of one
+  // property set) cost n probes, not n^2 / 2.
   std::uint64_t freeIdFrom(std::uint64_t hash) {
-    for (std::uint64_t step = 0;; ++step) {
+    auto [next, fresh] = nextStep.try_emplace(hash, 0);
+    for (std::uint64_t step = next->second;; ++step) {
       std::uint64_t const id = 1 + mixed(hash + step * 0x9E3779B97F4A7C15) % (kIdRange - 1);
       if (taken.insert(id).second) {
+        next->second = step + 1;
         return id;
       }
     }
@@ -99,6 +106,7 @@ class Numbering {
 
   fc::FcBase const* root;
   std::set<std::uint64_t> taken;
+  std::map<std::uint64_t, std::uint64_t> nextStep;  // hash -> the step its next search starts at
 };
 
 void line(std::string& out, std::string_view text) {

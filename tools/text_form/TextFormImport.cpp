@@ -1266,7 +1266,6 @@ ImportedDocument Reader::finish() {
   starts.push_back(root);
   checkReached(starts);
   out.places.typeObjects = typeObjectPlaces();
-  out.places.root = root;
 
   std::sort(counts.begin(), counts.end(), [](CountEntry const& a, CountEntry const& b) {
     return a.guid < b.guid || (a.guid == b.guid && a.index < b.index);
@@ -1334,8 +1333,7 @@ ImportOutcome importTextForm(std::streambuf& input) {
       if (error->tooLarge) {
         return {std::nullopt,
                 TextFormError{
-                    {}, "larger than the " + readerLimitText(kMaxDocumentBytes), std::nullopt},
-                true};
+                    {}, "larger than the " + readerLimitText(kMaxDocumentBytes), std::nullopt}};
       }
       return {std::nullopt,
               TextFormError{std::move(error->pointer), std::move(error->message), error->position}};

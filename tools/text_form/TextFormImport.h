@@ -73,7 +73,6 @@ struct DocumentPlaces {
   // count; each sorted by GUID.
   std::vector<std::pair<Guid, std::size_t>> typeObjects;
   std::vector<std::pair<Guid, std::size_t>> counts;
-  std::optional<std::size_t> root;  // the root's index in graph.entities
 
   // "/graph/entities/N" of the type object `guid`, "/counts/N" of its count; none when the
   // document has none.
@@ -90,7 +89,6 @@ struct ImportedDocument {
 struct ImportOutcome {
   std::optional<ImportedDocument> document;  // when accepted
   std::optional<TextFormError> error;        // when refused
-  bool tooLarge = false;                     // refused for going on beyond kMaxDocumentBytes
 };
 
 // The document that `input` holds from its position on; it is read up to its end, or to the

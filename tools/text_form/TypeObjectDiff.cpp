@@ -59,6 +59,70 @@ void compareFields(FieldTexts const& before, FieldTexts const& after,
   }
 }
 
+// Whether two entities of one class hold the same, as their field texts would tell: each field's
+// text compared, but a reference list element by element, each entity referred to written once
+// and kept. Type objects that share a large property set are compared in the time of that set's
+// text once per side, not once per type object (fieldTexts writes it out in each of them).
+class SameContent {
+ public:
+  bool operator()(fc::FcBase const& a, fc::FcBase const& b) {
+    if (a.classId() != b.classId()) {
+      return false;
+    }
+    auto const fieldsOfA = fieldsOf(a);
+    auto const fieldsOfB = fieldsOf(b);
+    if (fieldsOfA.size() != fieldsOfB.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < fieldsOfA.size(); ++i) {
+      auto const& [textA, referredA] = fieldsOfA[i];
+      auto const& [textB, referredB] = fieldsOfB[i];
+      if (textA != textB || referredA.size() != referredB.size()) {
+        return false;
+      }
+      for (std::size_t j = 0; j < referredA.size(); ++j) {
+        if (referredA[j] != referredB[j] && textOf(referredA[j]) != textOf(referredB[j])) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  // Each field: its text, or, for a reference list, what it refers to.
+  using Fields = std::vector<std::pair<std::string, std::vector<fc::FcBase const*>>>;
+
+  static Fields fieldsOf(fc::FcBase const& entity) {
+    Fields out;
+    (void)fc::visitEntityFields(entity, [&](fc::Field const&, auto const& value) {
+      using Value = std::remove_cvref_t<decltype(value)>;
+      auto& [text, referred] = out.emplace_back();
+      if constexpr (isReferenceList<Value>) {
+        for (auto const& element : value) {
+          referred.push_back(element.get());
+        }
+      } else {
+        TextFormWriter writer(text, nullptr, std::nullopt);
+        textform::writeFieldValue(writer, value);
+      }
+    });
+    return out;
+  }
+
+  std::string const& textOf(fc::FcBase const* entity) {
+    auto [it, fresh] = texts.try_emplace(entity);
+    if (fresh) {
+      std::vector<std::shared_ptr<fc::FcBase const>> const one{
+          std::shared_ptr<fc::FcBase const>(std::shared_ptr<void>(), entity)};
+      TextFormWriter(it->second, nullptr, std::nullopt).references(one);
+    }
+    return it->second;
+  }
+
+  std::map<fc::FcBase const*, std::string> texts;
+};
+
 TypeObjectEntry entryOf(FcTypeObject const& typeObject) {
   return {typeObject.guid, classNameOf(typeObject.classId()), textOf(typeObject.name)};
 }
@@ -107,6 +171,7 @@ ClassFileDiff diffClassFiles(type::FileWithReferenceCounter const& before,
     unmatched[typeObject->guid].push_back(typeObject.get());
   }
   std::set<FcTypeObject const*> matched;
+  SameContent sameContent;
   for (auto const& typeObject : beforeList) {
     auto found = unmatched.find(typeObject->guid);
     if (found == unmatched.end() || found->second.empty()) {
@@ -116,6 +181,9 @@ ClassFileDiff diffClassFiles(type::FileWithReferenceCounter const& before,
     FcTypeObject const& other = *found->second.front();
     found->second.pop_front();
     matched.insert(&other);
+    if (sameContent(*typeObject, other)) {
+      continue;
+    }
     TypeObjectChange change{entryOf(other), {}};
     if (typeObject->classId() != other.classId()) {
       change.fields.push_back({"class", textOf(classNameOf(typeObject->classId())),
