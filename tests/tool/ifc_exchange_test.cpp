@@ -249,8 +249,8 @@ TEST(IfcImportRefusals, EachSaysWhatAndWhereAndGivesNoFiles) {
 // What another tool writes: its own libraries (or none), metres, pascals and cubic metres per
 // second, IfcLabel and IfcReal values, strings in other spellings, a type of an entity we have no
 // class for, counts from IfcRelDefinesByType.
-TEST(IfcImport, AnotherToolsFile) {
-  std::string const text = R"(ISO-10303-21;
+std::string anotherToolsFile() {
+  return R"(ISO-10303-21;
 HEADER;
 FILE_DESCRIPTION((''),'2;1');
 FILE_NAME('x.ifc','2024-01-01T00:00:00',(''),(''),'','','');
@@ -289,6 +289,10 @@ DATA;
 ENDSEC;
 END-ISO-10303-21;
 )";
+}
+
+TEST(IfcImport, AnotherToolsFile) {
+  std::string const text = anotherToolsFile();
   auto outcome = importText(text);
   ASSERT_FALSE(outcome.error) << *outcome.error;
   ASSERT_EQ(outcome.files.size(), 3u);
@@ -347,6 +351,32 @@ namespace {
 
 // Every type-object class of the entity table maps each of its number fields (its bases' too),
 // in order, to exactly one property, and each field's unit is one the export can write.
+
+// An object has at most one type: one listed twice, or typed by two relations, would count as two
+// usages of the type.
+TEST(IfcImport, AnObjectTypedTwiceIsRefused) {
+  std::string const file = anotherToolsFile();
+  struct Case {
+    char const* name;
+    std::string text;
+    char const* message;
+  } const cases[] = {
+      {"listed twice", replaced(file, "(#20,#21),#10)", "(#20,#20),#10)"),
+       "#22 (IFCRELDEFINESBYTYPE): types #20, which is typed already"},
+      {"typed by two relations",
+       replaced(file, "#30= ",
+                "#23= IFCRELDEFINESBYTYPE('3l72e1AtvA49n1NdS3qW49',$,$,$,(#21),#30);\n#30= "),
+       "#23 (IFCRELDEFINESBYTYPE): types #21, which is typed already"},
+  };
+  for (auto const& c : cases) {
+    ASSERT_NE(c.text, file) << c.name;
+    auto const outcome = importText(c.text);
+    ASSERT_TRUE(outcome.error) << c.name << ": imported";
+    EXPECT_NE(outcome.error->find(c.message), std::string::npos)
+        << c.name << ": " << *outcome.error;
+    EXPECT_TRUE(outcome.files.empty()) << c.name;
+  }
+}
 TEST(IfcSchema, EveryNumberFieldHasItsProperty) {
   std::size_t classes = 0;
   forEachIfcClass([&]<class T>(std::type_identity<T>) {

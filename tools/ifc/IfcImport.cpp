@@ -727,6 +727,7 @@ class Importer {
     // The sets on each context, through IfcRelDefinesByProperties.
     std::map<std::uint64_t, std::vector<std::uint64_t>> contextSets;
     std::map<std::uint64_t, std::uint64_t> typedObjects;               // type -> objects it types
+    std::set<std::uint64_t> typed;                                     // objects with a type
     std::map<std::uint64_t, std::uint64_t> declaredIn;                 // definition -> library
     std::map<std::uint64_t, std::vector<std::uint64_t>> declarations;  // library -> definitions
     for (auto const& relation : relations) {
@@ -735,6 +736,14 @@ class Importer {
           contextSets[related].push_back(relation.relating);
         }
       } else if (relation.keyword == "IFCRELDEFINESBYTYPE") {
+        // An object has at most one type (IsTypedBy is a set of at most one, RelatedObjects a
+        // set): one listed twice would count its usage twice.
+        for (auto related : relation.related) {
+          if (!typed.insert(related).second) {
+            throw Failure{entityText(relation.id, relation.keyword) + ": types #" +
+                          std::to_string(related) + ", which is typed already"};
+          }
+        }
         typedObjects[relation.relating] += relation.related.size();
       } else if (keywordOf(relation.relating) == "IFCPROJECTLIBRARY") {
         auto& list = declarations[relation.relating];
