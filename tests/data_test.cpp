@@ -17,6 +17,7 @@
 
 #include "foundation_classes/Entities.h"
 #include "foundation_classes/PositionTable.h"
+#include "support/AllocationProbe.h"
 #include "support/Samples.h"
 #include "type_object/File.h"
 
@@ -334,6 +335,58 @@ TEST(Data, EveryViewMatchesAPlainSequenceUnderRandomChanges) {
       } else {
         EXPECT_EQ(pointers(data->entities()), pointers(sorted));
       }
+    }
+  }
+}
+
+// Lack of memory at each allocation of replaceEntities: it throws, and the container is as it
+// was, or the replacement is done and nothing is thrown; never a change reported as a failure.
+// The cases take the paths that allocate: removals that leave more empty slots than entities
+// (the container then compacts), an append to a full sequence, a replacement held already.
+TEST(Data, ReplaceEntitiesThatRunsOutOfMemoryThrowsBeforeItChangesAnything) {
+  std::vector<std::shared_ptr<FcBase>> const held = {
+      plainTypeObject(guidOf(0)), plainTypeObject(guidOf(1)), plainTypeObject(guidOf(2)),
+      plainTypeObject(guidOf(3))};
+  std::shared_ptr<FcBase> const pipe = pipeType(guidOf(4), 50);
+  struct Case {
+    char const* name;
+    std::vector<FcBase const*> olds;
+    std::shared_ptr<FcBase> replacement;
+  };
+  std::vector<Case> const cases = {
+      {"in place, compacting", {held[0].get(), held[3].get()}, plainTypeObject(guidOf(5))},
+      {"appended", {held[0].get()}, pipe},
+      {"held already", {held[0].get()}, held[3]},
+  };
+  // Two entities removed already: one more empty slot makes them outnumber the entities.
+  auto const filled = [&] {
+    auto data = std::make_shared<Data>();
+    data->addEntities({held.begin(), held.end()});
+    data->removeEntity(held[1].get());
+    data->removeEntity(held[2].get());
+    return data;
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto const before = pointers(filled()->entities());
+    std::vector<std::size_t> counts(c.olds.size());
+    auto const probeData = filled();
+    std::size_t const allocations = underProbe(0, [&] {
+                                      probeData->replaceEntities(c.olds, c.replacement, counts);
+                                    }).allocations;
+    auto const after = pointers(probeData->entities());
+    ASSERT_NE(after, before);
+    for (std::size_t n = 1; n <= allocations; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
+      auto const data = filled();
+      auto const run = underProbe(n, [&] { data->replaceEntities(c.olds, c.replacement, counts); });
+      ASSERT_TRUE(run.failed);
+      EXPECT_EQ(pointers(data->entities()), run.threwBadAlloc ? before : after);
+      // And it stays usable: removals find what it holds.
+      for (auto const* entity : pointers(data->entities())) {
+        EXPECT_TRUE(data->removeEntity(entity));
+      }
+      EXPECT_EQ(data->size(), 0u);
     }
   }
 }

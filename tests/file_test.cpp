@@ -20,6 +20,7 @@
 
 #include "TypeObjectFileWithReferenceCounter.h"
 #include "foundation_classes/PositionTable.h"
+#include "support/AllocationProbe.h"
 #include "support/Samples.h"
 
 namespace orv::test {
@@ -184,6 +185,53 @@ TEST(File, ReplaceKeepsTheListPlaceAndDeleteFillsTheGapFromTheBack) {
   EXPECT_EQ(
       pointersOf(file.data->typeObjects()),
       (std::vector<FcTypeObject const*>{replacement.get(), t[2].get(), t[3].get(), t[4].get()}));
+}
+
+// Lack of memory at each allocation of addTypeObject, a new GUID and a replacement: the list
+// and the Data hold the same type object for the GUID afterwards, the new one when it did not
+// throw, the old one (or none) or the new one when it did (the index's own allocation comes
+// last), and the file goes on working.
+TEST(File, AddTypeObjectThatRunsOutOfMemoryLeavesTheListAndTheDataAgreed) {
+  for (Guid const guid : {guidOf(3), guidOf(1)}) {
+    SCOPED_TRACE(guid == guidOf(1) ? "replacing" : "new");
+    auto const filled = [] {
+      auto file = std::make_unique<File>();
+      file->addTypeObject(pipeType(guidOf(1), 20), false);
+      file->addTypeObject(pipeType(guidOf(2), 30), false);
+      return file;
+    };
+    auto const typeObject = pipeType(guid, 99);
+    auto const ofGuid = [&](auto const& sequence) {
+      std::vector<FcTypeObject const*> found;
+      for (auto const& t : sequence) {
+        if (t->guid == guid) {
+          found.push_back(t.get());
+        }
+      }
+      return found;
+    };
+    auto const probeFile = filled();
+    std::size_t const allocations =
+        underProbe(0, [&] { probeFile->addTypeObject(typeObject, true); }).allocations;
+    for (std::size_t n = 1; n <= allocations; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
+      auto const file = filled();
+      auto const before = ofGuid(file->library->typeObjects);
+      auto const run = underProbe(n, [&] { file->addTypeObject(typeObject, true); });
+      ASSERT_TRUE(run.failed);
+      std::vector<FcTypeObject const*> const added{typeObject.get()};
+      auto const listed = ofGuid(file->library->typeObjects);
+      EXPECT_EQ(ofGuid(file->data->typeObjects()), listed);
+      EXPECT_TRUE(listed == (run.threwBadAlloc ? before : added) ||
+                  (run.threwBadAlloc && listed == added));
+      file->addTypeObject(typeObject, true);
+      EXPECT_EQ(ofGuid(file->library->typeObjects),
+                std::vector<FcTypeObject const*>{typeObject.get()});
+      EXPECT_EQ(ofGuid(file->data->typeObjects()),
+                std::vector<FcTypeObject const*>{typeObject.get()});
+      EXPECT_EQ(file->data->size(), 2u + (guid == guidOf(3)));
+    }
+  }
 }
 
 // The same changes made by scans: what the file must hold after each of them. The Data's type

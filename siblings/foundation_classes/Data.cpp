@@ -1,6 +1,7 @@
 #include "foundation_classes/Data.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 
 namespace orv::fc {
@@ -324,7 +325,13 @@ void Data::compactWhenSparseHoldingLock() const {
   // Closing the slots once they outnumber the entities keeps the sequence within twice its
   // content and costs each removal a constant share of one pass.
   if (removedSlots * 2 > entitySequence.size() && closeRemovedSlotsHoldingLock()) {
-    repositionHoldingLock();
+    // It follows a change that is done: a table it cannot set anew is forgotten (the next
+    // removal sets it, or throws before it changes anything), never thrown for that change.
+    try {
+      repositionHoldingLock();
+    } catch (std::exception const&) {
+      // The positions are forgotten: the container is whole without them.
+    }
   }
 }
 

@@ -171,7 +171,8 @@ class ORV_FC_EXPORT Data : public std::enable_shared_from_this<Data> {
   // sortEntities' work, for a caller that holds the exclusive lock.
   ORV_FC_NO_EXPORT void sortHoldingLock() const;
   // Closes the removed slots, keeping the order, once they outnumber the entities; for a caller
-  // that holds the exclusive lock.
+  // that holds the exclusive lock, after its change is done. Never throws: when the positions
+  // cannot be set anew, it keeps none.
   ORV_FC_NO_EXPORT void compactWhenSparseHoldingLock() const;
   // Closes the removed slots without setting the positions anew; true when a slot was closed.
   ORV_FC_NO_EXPORT bool closeRemovedSlotsHoldingLock() const;

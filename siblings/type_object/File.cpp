@@ -126,29 +126,34 @@ void File::addTypeObject(std::shared_ptr<FcTypeObject> const& typeObject, bool r
   if (!places.empty() && !replace) {
     return;
   }
-  // The list first, then the Data in one step of its own: queries read the Data on other threads,
-  // and must find the GUID throughout (the list is the owner's, read under its serialization).
+  // The Data first, in one step of its own: queries read it on other threads, and must find the
+  // GUID throughout. Then the list (the owner's, read under its serialization), whose room is
+  // taken before: lack of memory leaves both as they were, or both changed (an index told of no
+  // commit is rebuilt by the next call).
   index.beginChange();
+  auto& held = library->typeObjects;
+  if (held.size() == held.capacity()) {
+    held.reserve(std::max<std::size_t>(16, 2 * held.capacity()));
+  }
+  // A new GUID is added as any entity: the Data then keeps no positions until its first removal.
+  bool agreed = true;  // a new GUID always agrees
+  if (places.empty()) {
+    data->addEntity(added);
+  } else {
+    agreed = replaceInData(*data, places, added);
+  }
   std::size_t at = TypeObjectIndex::kNotInLibrary;
   if (!places.empty()) {
     index.erase(library, guid, hash);
-    at = takeOutOfList(library->typeObjects, index, places, true);
+    at = takeOutOfList(held, index, places, true);
   }
-  auto& held = library->typeObjects;
   if (at == TypeObjectIndex::kNotInLibrary) {
-    held.push_back(added);
+    held.push_back(added);  // room taken above
     at = held.size() - 1;
   } else {
     held[at] = added;
   }
   index.insert(library, guid, hash, Place{added.get(), at, 1});
-  // A new GUID is added as any entity: the Data then keeps no positions until its first removal.
-  bool agreed = true;
-  if (places.empty()) {
-    data->addEntity(std::move(added));  // not needed further: a new GUID always agrees
-  } else {
-    agreed = replaceInData(*data, std::move(places), added);
-  }
   index.commit(library, data);
   if (!agreed) {
     // The index was stale (an owner changed the list in place). A rebuilt one is exact: every

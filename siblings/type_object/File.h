@@ -48,7 +48,9 @@ class ORV_TYPE_OBJECT_EXPORT File {
   // One that replaces takes the place of the first old one in the list, if the list held one; in
   // the Data it takes the first place held by an old one of its class, and is added when none is
   // of its class, in one step of the Data (Data::replaceEntities): a query on another thread
-  // finds the GUID before, during and after.
+  // finds the GUID before, during and after. A std::bad_alloc leaves the list and the Data
+  // holding the same type objects for the GUID: the old ones, or (thrown by the index, last) the
+  // new one.
   void addTypeObject(std::shared_ptr<fc::core::kernel::FcTypeObject> const& typeObject,
                      bool replace);
 
